@@ -1,0 +1,27 @@
+// Message boxes behind a replaceable handler. The default shows an SDL message box; tests
+// install a handler that records the request and answers it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+enum class MessageBoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageBoxIcon { None, Information, Warning, Error };
+enum class MessageBoxResult { Ok, Cancel, Yes, No };
+
+struct MessageBoxRequest {
+    std::string text;
+    std::string caption;
+    MessageBoxButtons buttons = MessageBoxButtons::Ok;
+    MessageBoxIcon icon = MessageBoxIcon::None;
+};
+
+using MessageBoxHandler = std::function<MessageBoxResult(const MessageBoxRequest&)>;
+
+MessageBoxResult ShowMessageBox(const MessageBoxRequest& request);
+// Replaces the handler; an empty handler restores the default. Returns the previous one.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#include "support/TempWorkDir.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+TempWorkDir::TempWorkDir() {
+    m_Previous = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "zarnith-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
+    m_Path = pattern;
+    for (const char* dir : {"Resources/Audio", "Resources/Texture", "Resources/Models", "Resources/Fonts",
+                            "Scripts", "Shaders", "EngineResources"}) {
+        fs::create_directories(m_Path / dir);
+    }
+    fs::current_path(m_Path);
+}
+
+TempWorkDir::~TempWorkDir() {
+    std::error_code ec;
+    fs::current_path(m_Previous, ec);
+    fs::remove_all(m_Path, ec);
+}
+
+void TempWorkDir::WriteFile(const std::string& relativePath, const std::string& contents) const {
+    const fs::path p = m_Path / relativePath;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << contents;
+}
+
+std::string TempWorkDir::ReadFile(const std::string& relativePath) const {
+    std::ifstream in(m_Path / relativePath, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool TempWorkDir::Exists(const std::string& relativePath) const { return fs::exists(m_Path / relativePath); }
+
+fs::path SourceDir() {
+    const char* dir = std::getenv("ZARNITH_SOURCE_DIR");
+    return dir ? fs::path(dir) : fs::current_path();
+}
+
+}  // namespace testing_support

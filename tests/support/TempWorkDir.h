@@ -1,0 +1,32 @@
+// A fresh temporary working directory laid out as the engine expects (Resources with Audio,
+// Texture, Models and Fonts; Scripts; Shaders; EngineResources). The process works in it until
+// the object is destroyed; then the old directory is restored and the folder removed.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+class TempWorkDir {
+public:
+    TempWorkDir();
+    ~TempWorkDir();
+    TempWorkDir(const TempWorkDir&) = delete;
+    TempWorkDir& operator=(const TempWorkDir&) = delete;
+
+    const std::filesystem::path& Path() const { return m_Path; }
+    // Writes a file (relative to the temporary directory), creating its folders.
+    void WriteFile(const std::string& relativePath, const std::string& contents) const;
+    std::string ReadFile(const std::string& relativePath) const;
+    bool Exists(const std::string& relativePath) const;
+
+private:
+    std::filesystem::path m_Path;
+    std::filesystem::path m_Previous;
+};
+
+// The source tree (for tests that read files of game/), from ZARNITH_SOURCE_DIR.
+std::filesystem::path SourceDir();
+
+}  // namespace testing_support

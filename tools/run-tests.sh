@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds and runs every test. Usage: tools/run-tests.sh [preset ...]
+# (presets: release, debug, asan; default release). Runs under Xvfb when there is no display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(release)
+jobs=$(nproc 2>/dev/null || echo 8)
+for preset in "${presets[@]}"; do
+  echo "=== ${preset}: configure and build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "=== ${preset}: test"
+  run=(ctest --preset "$preset" -j "$jobs")
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}"
+  else
+    "${run[@]}"
+  fi
+done
