@@ -1,0 +1,17 @@
+// The Mesh resource. For now the least class the resource catalogue needs: its catalogue
+// element "Mesh" and a Load that does nothing yet; the Mesh's own work fills it in.
+#pragma once
+
+#include "resources/ResourceBase.h"
+
+class Mesh : public ResourceBase {
+public:
+    static constexpr const char* TypeName = "class Mesh";
+    static constexpr const char* ElementName = "Mesh";
+
+    Mesh(std::string name, std::filesystem::path filePath);
+
+    void ToXML(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* parent) override;
+    void FromXML(const tinyxml2::XMLElement* element) override;
+    void Load() override {}
+};

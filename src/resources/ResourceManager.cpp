@@ -1,0 +1,285 @@
+// ResourceManager: start-up and shutdown, the catalogue reader and writer, and the lookups.
+#include "resources/ResourceManager.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "animation/AnimationSet.h"
+#include "audio/AudioResource.h"
+#include "prefs/PlayerPref.h"
+#include "resources/Font.h"
+#include "resources/Mesh.h"
+#include "resources/ResourcePaths.h"
+#include "resources/Texture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The catalogue's element kinds, in the order an element's name is compared with them.
+std::unique_ptr<ResourceBase> MakeResourceOfKind(const char* kind) {
+    if (std::strcmp(kind, AudioResource::ElementName) == 0) return std::make_unique<AudioResource>("", "");
+    if (std::strcmp(kind, AnimationSet::ElementName) == 0) return std::make_unique<AnimationSet>("", "");
+    if (std::strcmp(kind, Mesh::ElementName) == 0) return std::make_unique<Mesh>("", "");
+    if (std::strcmp(kind, Texture::ElementName) == 0) return std::make_unique<Texture>("", "");
+    if (std::strcmp(kind, Font::ElementName) == 0) return std::make_unique<Font>("", "");
+    return nullptr;
+}
+
+tinyxml2::XMLElement* FindInside(tinyxml2::XMLElement* element, const char* name) {
+    for (tinyxml2::XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        if (std::strcmp(child->Name(), name) == 0) return child;
+    }
+    for (tinyxml2::XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        if (tinyxml2::XMLElement* hit = FindInside(child, name)) return hit;
+    }
+    return nullptr;
+}
+
+void BuildEmptyCatalogue(tinyxml2::XMLDocument& document) {
+    document.Clear();
+    tinyxml2::XMLElement* root = document.NewElement("ResourceData");
+    document.InsertEndChild(root);
+    root->InsertNewChildElement("Confiq");
+    root->InsertNewChildElement("Resources");
+}
+
+// Writes the document to a temporary file beside the target and renames it over the target, so
+// an interrupted save leaves the old file whole.
+bool SaveDocumentSafely(tinyxml2::XMLDocument& document, const fs::path& target) {
+    fs::path temporary = target;
+    temporary += ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) return false;
+    const bool written = document.SaveFile(file) == tinyxml2::XML_SUCCESS && std::fflush(file) == 0 &&
+                         fsync(fileno(file)) == 0;
+    const bool closed = std::fclose(file) == 0;
+    std::error_code ec;
+    if (written && closed) {
+        fs::rename(temporary, target, ec);
+        if (!ec) return true;
+    }
+    fs::remove(temporary, ec);
+    return false;
+}
+
+}  // namespace
+
+ResourceManager::ResourceManager()
+    : m_Resources(MaxResources),
+      m_AudioExtensions{".ogg", ".OGG"},
+      m_TextureExtensions{".dds", ".jpg", ".png", ".tga", ".bmp", ".DDS", ".JPG", ".PNG", ".TGA", ".BMP"},
+      m_ModelExtensions{".fbx", ".dae", ".FBX", ".DAE"},
+      m_FontExtensions{".ttf", ".TTF"} {
+    SetInstance(this);
+    CreateFolders();
+    ReadCatalogue();
+    UnloadAll();
+    LoadResourceList();
+    LoadAllResources();
+    PlayerPref::Load();
+}
+
+ResourceManager::~ResourceManager() {
+    SaveResourceList();
+    PlayerPref::Save();
+    UnloadAll();
+    if (Instance() == this) SetInstance(nullptr);
+}
+
+void ResourceManager::CreateFolders() {
+    for (const fs::path* folder : {&ResourceFolderPath, &AudioFolderPath, &ModelFolderPath, &TextureFolderPath,
+                                   &FontFolderPath, &ScriptFolderPath}) {
+        std::error_code ec;
+        if (fs::exists(*folder, ec) || ec) continue;
+        if (!fs::create_directory(*folder, ec) && ec) {
+            std::cout << "RESOURCE MANAGER : FAIL - Cannot create folder " << folder->generic_string() << " ("
+                      << ec.message() << ")" << std::endl;
+        }
+    }
+}
+
+void ResourceManager::ReadCatalogue() {
+    std::error_code ec;
+    const bool exists = fs::exists(ResourceFilePath, ec) || ec;
+    const tinyxml2::XMLError result = exists ? m_ResourceDocument.LoadFile(ResourceFilePath.c_str())
+                                             : tinyxml2::XML_ERROR_FILE_NOT_FOUND;
+    if (exists && result != tinyxml2::XML_SUCCESS) {
+        // A catalogue that is there but unreadable is kept aside before anything overwrites it.
+        fs::path aside = ResourceFilePath;
+        aside += ".bad";
+        std::error_code copyError;
+        fs::copy_file(ResourceFilePath, aside, fs::copy_options::overwrite_existing, copyError);
+        if (copyError) {
+            copyError.clear();
+            fs::rename(ResourceFilePath, aside, copyError);
+        }
+        if (copyError) {
+            m_CanSaveCatalogue = false;
+            std::cout << "RESOURCE MANAGER : FAIL - " << ResourceFilePath.generic_string() << " cannot be read ("
+                      << tinyxml2::XMLDocument::ErrorIDToName(result) << ") nor put aside; it will not be overwritten"
+                      << std::endl;
+        } else {
+            std::cout << "RESOURCE MANAGER : FAIL - " << ResourceFilePath.generic_string() << " cannot be read ("
+                      << tinyxml2::XMLDocument::ErrorIDToName(result) << "); kept as " << aside.generic_string()
+                      << std::endl;
+        }
+    }
+    if (result == tinyxml2::XML_ERROR_FILE_NOT_FOUND) {
+        BuildEmptyCatalogue(m_ResourceDocument);
+        if (m_CanSaveCatalogue && !SaveDocumentSafely(m_ResourceDocument, ResourceFilePath)) {
+            std::cout << "RESOURCE MANAGER : FAIL - Cannot write " << ResourceFilePath.generic_string() << std::endl;
+        }
+    }
+}
+
+void ResourceManager::LoadAllResources() {
+    for (const auto& [guid, slot] : m_GUIDMap) {
+        if (ResourceBase* resource = m_Resources[slot].get()) resource->Load();
+    }
+}
+
+void ResourceManager::ReloadAll() {
+    UnloadAll();
+    LoadResourceList();
+    LoadAllResources();
+}
+
+void ResourceManager::LoadResourceList() {
+    m_RefusedElements.clear();
+    tinyxml2::XMLElement* list = FindElement(m_ResourceDocument, "Resources");
+    if (!list) return;
+    for (tinyxml2::XMLElement* element = list->FirstChildElement(); element; element = element->NextSiblingElement()) {
+        std::unique_ptr<ResourceBase> resource = MakeResourceOfKind(element->Name());
+        if (!resource) continue;
+        resource->FromXML(element);
+        const std::string name = resource->GetName();
+        Slot slot = 0;
+        if (!Insert(std::move(resource), slot)) {
+            m_RefusedElements.insert(element);
+            std::cout << "RESOURCE MANAGER : FAIL - No free resource slot for " << element->Name() << " " << name
+                      << "; it stays in the catalogue" << std::endl;
+        }
+    }
+}
+
+void ResourceManager::SaveResourceList() {
+    if (!m_CanSaveCatalogue) return;
+    tinyxml2::XMLElement* list = FindElement(m_ResourceDocument, "Resources");
+    if (!list) {
+        // Nothing readable held a resource list: give the document one, under its root if it has one.
+        if (tinyxml2::XMLElement* root = m_ResourceDocument.RootElement()) {
+            list = root->InsertNewChildElement("Resources");
+        } else {
+            BuildEmptyCatalogue(m_ResourceDocument);
+            list = FindElement(m_ResourceDocument, "Resources");
+        }
+    }
+    // Every child goes, except elements that got no slot: those are moved to the end unchanged.
+    std::vector<tinyxml2::XMLElement*> refused;
+    for (tinyxml2::XMLNode* node = list->FirstChild(); node;) {
+        tinyxml2::XMLNode* next = node->NextSibling();
+        tinyxml2::XMLElement* element = node->ToElement();
+        if (element && m_RefusedElements.count(element)) {
+            refused.push_back(element);
+        } else {
+            list->DeleteChild(node);
+        }
+        node = next;
+    }
+    for (const auto& [guid, slot] : m_GUIDMap) {
+        ResourceBase* resource = m_Resources[slot].get();
+        if (resource && !resource->GetFilePath().empty()) resource->ToXML(m_ResourceDocument, list);
+    }
+    for (tinyxml2::XMLElement* element : refused) list->InsertEndChild(element);
+    if (!SaveDocumentSafely(m_ResourceDocument, ResourceFilePath)) {
+        std::cout << "RESOURCE MANAGER : FAIL - Cannot write " << ResourceFilePath.generic_string() << std::endl;
+    }
+}
+
+void ResourceManager::UnloadAll() {
+    for (const auto& [guid, slot] : m_GUIDMap) {
+        if (std::unique_ptr<ResourceBase>& resource = m_Resources[slot]) {
+            resource->Unload();
+            resource.reset();
+        }
+    }
+    // Resources whose GUID a later one took are in no map entry but still own a slot.
+    for (std::unique_ptr<ResourceBase>& resource : m_Resources) {
+        if (resource) {
+            resource->Unload();
+            resource.reset();
+        }
+    }
+    m_NameMap.clear();
+    m_GUIDMap.clear();
+    m_FreeList.clear();
+    for (std::size_t slot = MaxResources; slot-- > 0;) m_FreeList.push_back(static_cast<Slot>(slot));
+}
+
+bool ResourceManager::Insert(std::unique_ptr<ResourceBase> resource, Slot& slot) {
+    if (m_FreeList.empty()) return false;
+    slot = m_FreeList.back();
+    m_FreeList.pop_back();
+    m_Resources[slot] = std::move(resource);
+    EnterInMaps(slot);
+    return true;
+}
+
+void ResourceManager::EnterInMaps(Slot slot) {
+    ResourceBase* resource = m_Resources[slot].get();
+    const auto [it, added] = m_GUIDMap.try_emplace(resource->GetGUID(), slot);
+    if (!added) {
+        const ResourceBase* earlier = m_Resources[it->second].get();
+        std::cout << "RESOURCE MANAGER : FAIL - GUID " << static_cast<long long>(resource->GetGUID())
+                  << " is held by both " << (earlier ? earlier->GetName() : std::string()) << " and "
+                  << resource->GetName() << "; only " << resource->GetName() << " can be found and saved"
+                  << std::endl;
+        it->second = slot;
+    }
+    m_NameMap[resource->GetName()] = slot;
+}
+
+std::uint64_t ResourceManager::FreshGUID(ResourceBase& resource) const {
+    // At most MaxResources entries are in the map, so some counter value within one wrap is free.
+    for (std::size_t attempt = 0; attempt <= MaxResources; ++attempt) {
+        ResourceBase::GenerateGUID(resource);
+        if (m_GUIDMap.count(resource.GetGUID()) == 0) break;
+    }
+    return resource.GetGUID();
+}
+
+ResourceBase* ResourceManager::FindByGUID(std::uint64_t guid) const {
+    const auto it = m_GUIDMap.find(guid);
+    return it == m_GUIDMap.end() ? nullptr : m_Resources[it->second].get();
+}
+
+std::string ResourceManager::MakeUniqueName(const std::string& name) const {
+    if (!HasResourceName(name)) return name;
+    for (std::size_t k = 1;; ++k) {
+        std::string candidate = name + "(" + std::to_string(k) + ")";
+        if (!HasResourceName(candidate)) return candidate;
+    }
+}
+
+tinyxml2::XMLElement* ResourceManager::FindElement(tinyxml2::XMLDocument& document, const char* name) {
+    for (tinyxml2::XMLElement* top = document.FirstChildElement(); top; top = top->NextSiblingElement()) {
+        if (std::strcmp(top->Name(), name) == 0) return top;
+    }
+    for (tinyxml2::XMLElement* top = document.FirstChildElement(); top; top = top->NextSiblingElement()) {
+        if (tinyxml2::XMLElement* hit = FindInside(top, name)) return hit;
+    }
+    return nullptr;
+}
+
+void ResourceManager::PrintMiss(const char* typeName, const std::string& name) {
+    std::cout << "RESOURCE MANAGER : FAIL - No (" << typeName << ") resource with name " << name << std::endl;
+}
+
+ResourceBase* ResourceHandleBase::GetResourceBase() const {
+    const ResourceManager* manager = ResourceManager::Instance();
+    return manager ? manager->FindByGUID(m_GUID) : nullptr;
+}

@@ -1,0 +1,134 @@
+// The resource manager: owns every catalogued resource in a fixed table of 65,536 slots, finds
+// them by name and by GUID, and reads and rewrites the catalogue "Resources/Resource.xml".
+#pragma once
+
+#include <tinyxml2.h>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/ISystem.h"
+#include "resources/ResourceBase.h"
+#include "resources/ResourceHandle.h"
+
+class ResourceManager : public ISystem<ResourceManager> {
+public:
+    static constexpr std::size_t MaxResources = 65536;
+    using Slot = std::uint16_t;
+
+    // Creates the missing resource folders, reads (or creates) the catalogue, creates and loads
+    // every catalogued resource, then has the preference store load. Becomes the instance.
+    ResourceManager();
+    // Writes the catalogue, then the preference file, then unloads every resource.
+    ~ResourceManager() override;
+
+    ResourceManager(const ResourceManager&) = delete;
+    ResourceManager& operator=(const ResourceManager&) = delete;
+
+    // Unloads everything, creates the resources anew from the catalogue kept in memory and loads
+    // each of them. The file is not read again.
+    void ReloadAll();
+    // Creates one resource per known element under Resources; loads no data.
+    void LoadResourceList();
+    // Rewrites the children of Resources from the live resources that have a file path and saves
+    // the document (through a temporary file renamed over the catalogue).
+    void SaveResourceList();
+    // Unloads and deletes every resource, empties the maps and refills the free list.
+    void UnloadAll();
+
+    // Adds a new resource of kind T under a free name (see MakeUniqueName); loads nothing. When
+    // every slot is taken it prints a line and returns a handle with GUID 0.
+    template <typename T>
+    ResourceHandle<T> Create(const std::string& name, const std::filesystem::path& filePath);
+
+    // The handle of the resource with that name when it is a T; otherwise prints a line and
+    // returns a handle with GUID 0.
+    template <typename T>
+    ResourceHandle<T> GetResource(const std::string& name) const;
+
+    ResourceBase* FindResource(const ResourceHandleBase& handle) const { return FindByGUID(handle.m_GUID); }
+    ResourceBase* FindByGUID(std::uint64_t guid) const;
+
+    bool HasResourceName(const std::string& name) const { return m_NameMap.count(name) != 0; }
+    // The name itself when free, else name(k) for the smallest k = 1, 2, ... that is free.
+    std::string MakeUniqueName(const std::string& name) const;
+
+    // The first element of that name: top-level elements first, then inside each in turn, where
+    // an element's direct children are all compared before any of them is searched.
+    static tinyxml2::XMLElement* FindElement(tinyxml2::XMLDocument& document, const char* name);
+
+    // Read-only views, for the editor and tests.
+    ResourceBase* GetResourceInSlot(std::size_t slot) const {
+        return slot < m_Resources.size() ? m_Resources[slot].get() : nullptr;
+    }
+    const std::unordered_map<std::string, Slot>& GetNameMap() const { return m_NameMap; }
+    const std::unordered_map<std::uint64_t, Slot>& GetGUIDMap() const { return m_GUIDMap; }
+    const std::deque<Slot>& GetFreeList() const { return m_FreeList; }
+    const std::set<std::string>& GetAudioExtensions() const { return m_AudioExtensions; }
+    const std::set<std::string>& GetTextureExtensions() const { return m_TextureExtensions; }
+    const std::set<std::string>& GetModelExtensions() const { return m_ModelExtensions; }
+    const std::set<std::string>& GetFontExtensions() const { return m_FontExtensions; }
+    tinyxml2::XMLDocument& GetCatalogueDocument() { return m_ResourceDocument; }
+
+private:
+    void CreateFolders();
+    void ReadCatalogue();
+    void LoadAllResources();
+    // Takes a slot from the back of the free list and enters the resource in both maps; false
+    // (with the resource deleted) when no slot is free.
+    bool Insert(std::unique_ptr<ResourceBase> resource, Slot& slot);
+    void EnterInMaps(Slot slot);
+    std::uint64_t FreshGUID(ResourceBase& resource) const;
+    static void PrintMiss(const char* typeName, const std::string& name);
+
+    std::vector<std::unique_ptr<ResourceBase>> m_Resources;  // MaxResources slots, never resized
+    std::unordered_map<std::string, Slot> m_NameMap;
+    std::unordered_map<std::uint64_t, Slot> m_GUIDMap;
+    std::set<std::string> m_AudioExtensions;
+    std::set<std::string> m_TextureExtensions;
+    std::set<std::string> m_ModelExtensions;
+    std::set<std::string> m_FontExtensions;
+    std::deque<Slot> m_FreeList;
+    tinyxml2::XMLDocument m_ResourceDocument;
+
+    // Catalogue elements that got no slot: kept in the document and written back at the save.
+    std::unordered_set<const tinyxml2::XMLElement*> m_RefusedElements;
+    // False when a catalogue that could not be read could not be put aside either: the file is
+    // then never overwritten.
+    bool m_CanSaveCatalogue = true;
+};
+
+template <typename T>
+ResourceHandle<T> ResourceManager::Create(const std::string& name, const std::filesystem::path& filePath) {
+    if (m_FreeList.empty()) {
+        std::cout << "RESOURCE MANAGER : FAIL - No free resource slot for " << name << std::endl;
+        return ResourceHandle<T>();
+    }
+    const std::string uniqueName = HasResourceName(name) ? MakeUniqueName(name) : name;
+    auto resource = std::make_unique<T>(uniqueName, filePath);
+    resource->SetGUID(FreshGUID(*resource));
+    const std::uint64_t guid = resource->GetGUID();
+    Slot slot = 0;
+    Insert(std::move(resource), slot);
+    return ResourceHandle<T>(guid);
+}
+
+template <typename T>
+ResourceHandle<T> ResourceManager::GetResource(const std::string& name) const {
+    const auto it = m_NameMap.find(name);
+    if (it != m_NameMap.end()) {
+        if (T* resource = dynamic_cast<T*>(m_Resources[it->second].get())) {
+            return ResourceHandle<T>(resource->GetGUID());
+        }
+    }
+    PrintMiss(T::TypeName, name);
+    return ResourceHandle<T>();
+}
