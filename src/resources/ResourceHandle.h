@@ -5,7 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/Reflection.h"
+
 class ResourceBase;
+class Texture;
+class Mesh;
+class AnimationSet;
+class Font;
 
 class ResourceHandleBase {
 public:
@@ -36,3 +42,9 @@ public:
 
 static_assert(sizeof(ResourceHandleBase) == 16, "level files store handles as 16 bytes");
 static_assert(offsetof(ResourceHandleBase, m_GUID) == 8, "the GUID is the handle's second half");
+
+// Components keep handles as reflected properties; level files store all 16 bytes.
+ZARNITH_REFLECTED_TYPE(ResourceHandle<Texture>, type_names::kTextureHandle, 16);
+ZARNITH_REFLECTED_TYPE(ResourceHandle<Mesh>, type_names::kMeshHandle, 16);
+ZARNITH_REFLECTED_TYPE(ResourceHandle<AnimationSet>, type_names::kAnimationSetHandle, 16);
+ZARNITH_REFLECTED_TYPE(ResourceHandle<Font>, type_names::kFontHandle, 16);

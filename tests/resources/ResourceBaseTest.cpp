@@ -190,6 +190,8 @@ TEST_F(GUIDGenerationTest, ACounterOf64OrMoreMeetsTheNextSecondsGUID) {
 TEST(ResourceHandleTest, IsSixteenBytesWithTheGUIDInTheSecondHalfAndStartsZeroed) {
     static_assert(sizeof(ResourceHandle<Texture>) == 16);
     static_assert(sizeof(ResourceHandle<AnimationSet>) == 16);
+    EXPECT_EQ(ReflectedType<ResourceHandle<Texture>>::kName, "class ResourceHandle<class Texture>");
+    EXPECT_EQ(ReflectedType<ResourceHandle<AnimationSet>>::kName, "class ResourceHandle<class AnimationSet>");
     const ResourceHandle<Texture> handle;
     unsigned char zero[16] = {};
     EXPECT_EQ(std::memcmp(&handle, zero, 16), 0);
