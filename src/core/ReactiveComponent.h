@@ -1,0 +1,9 @@
+// A component with no data and no behaviour of its own: every operation is the default.
+#pragma once
+
+#include "core/IComponent.h"
+
+class ReactiveComponent : public IComponent {
+public:
+    explicit ReactiveComponent(GameObject* owner) : IComponent("ReactiveComponent", owner) {}
+};

@@ -1,0 +1,30 @@
+// Scene: layer creation with unique names and increasing ids.
+#include "core/Scene.h"
+
+#include <cstdio>
+
+#include "core/Layer.h"
+
+Scene::Scene(std::string name) : m_Name(std::move(name)) {}
+
+Scene::~Scene() {
+    for (Layer*& layer : m_Layers) {
+        delete layer;
+        layer = nullptr;
+    }
+}
+
+Layer* Scene::CreateLayer(const std::string& name, bool withMainCamera) {
+    for (const Layer* layer : m_Layers) {
+        if (layer->GetName() == name) {
+            const std::string line = "ERROR: Layer with name '" + name + "' already exists!\n";
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fflush(stdout);
+            return nullptr;
+        }
+    }
+    ++m_LayerIdCounter;
+    auto* layer = new Layer(this, m_LayerIdCounter, name, withMainCamera);
+    m_Layers.push_back(layer);
+    return layer;
+}
