@@ -83,6 +83,19 @@ TEST_F(ResourceManagerTest, CatalogueRoundTripKeepsEveryEntryAndEverythingOutsid
     EXPECT_EQ(ReadEntries(ReadCatalogue()), before);
 }
 
+TEST_F(ResourceManagerTest, ACatalogueMadeOnWindowsIsReadAndWrittenBackWithSlashes) {
+    WriteCatalogue(Catalogue(Element("Texture", "3", "rock", "Resources\\Texture\\rock.dds")));
+    {
+        ResourceManager manager;
+        const ResourceHandle<Texture> rock = manager.GetResource<Texture>("rock");
+        ASSERT_NE(rock.GetResource(), nullptr);
+        EXPECT_EQ(rock.GetResource()->GetFilePath(), fs::path("Resources") / "Texture" / "rock.dds");
+        EXPECT_EQ(rock.GetResource()->GetFilePath().filename(), "rock.dds");
+    }
+    const std::multiset<Entry> expected{{"Texture", "3", "rock", "Resources/Texture/rock.dds"}};
+    EXPECT_EQ(ReadEntries(ReadCatalogue()), expected);
+}
+
 TEST_F(ResourceManagerTest, UnknownKindsAreSkippedAndGoneAfterTheSave) {
     WriteCatalogue(Catalogue(Element("Shader", "1", "s", "Shaders/a.vert") + "<!-- note -->" +
                              Element("texture", "2", "lower", "Resources/Texture/a.dds") +
