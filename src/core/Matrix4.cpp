@@ -94,18 +94,6 @@ TMatrix4 TMatrix4::LookAt(const TVector3<float>& eye, const TVector3<float>& tar
     return rot * Translation(-eye);
 }
 
-TMatrix4& TMatrix4::operator*=(const TMatrix4& b) {
-    float r[16];
-    for (int col = 0; col < 4; ++col) {
-        for (int row = 0; row < 4; ++row) {
-            r[col * 4 + row] = m[row] * b.m[col * 4] + m[4 + row] * b.m[col * 4 + 1] +
-                               m[8 + row] * b.m[col * 4 + 2] + m[12 + row] * b.m[col * 4 + 3];
-        }
-    }
-    for (int i = 0; i < 16; ++i) m[i] = r[i];
-    return *this;
-}
-
 TVector4<float> TMatrix4::MultiplyVector(const TVector4<float>& v) const {
     const float c[4] = {v.x, v.y, v.z, v.w};
     float out[4];
@@ -116,61 +104,70 @@ TVector4<float> TMatrix4::MultiplyVector(const TVector4<float>& v) const {
 }
 
 namespace {
-// Cofactors of the elements of column 0 (elements 0-3), which give the determinant and the
-// first row of the adjugate.
-void Column0Cofactors(const float* m, float* inv) {
-    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] +
-             m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] -
-             m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] +
-             m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] -
-              m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+// The adjugate of a matrix through its 2x2 sub-determinants. The elements are read as a[r][c] =
+// m[r * 4 + c], which is the transpose; since adj(A^T) = adj(A)^T, writing the result back the
+// same way gives the adjugate of the matrix itself in column-major order. adj[0], adj[4],
+// adj[8] and adj[12] are the cofactors of elements 0 to 3 (column 0).
+void Adjugate(const float* m, float* adj) {
+    const float a00 = m[0], a01 = m[1], a02 = m[2], a03 = m[3];
+    const float a10 = m[4], a11 = m[5], a12 = m[6], a13 = m[7];
+    const float a20 = m[8], a21 = m[9], a22 = m[10], a23 = m[11];
+    const float a30 = m[12], a31 = m[13], a32 = m[14], a33 = m[15];
+
+    const float s0 = a00 * a11 - a10 * a01;
+    const float s1 = a00 * a12 - a10 * a02;
+    const float s2 = a00 * a13 - a10 * a03;
+    const float s3 = a01 * a12 - a11 * a02;
+    const float s4 = a01 * a13 - a11 * a03;
+    const float s5 = a02 * a13 - a12 * a03;
+    const float c0 = a20 * a31 - a30 * a21;
+    const float c1 = a20 * a32 - a30 * a22;
+    const float c2 = a20 * a33 - a30 * a23;
+    const float c3 = a21 * a32 - a31 * a22;
+    const float c4 = a21 * a33 - a31 * a23;
+    const float c5 = a22 * a33 - a32 * a23;
+
+    adj[0] = a11 * c5 - a12 * c4 + a13 * c3;
+    adj[1] = -a01 * c5 + a02 * c4 - a03 * c3;
+    adj[2] = a31 * s5 - a32 * s4 + a33 * s3;
+    adj[3] = -a21 * s5 + a22 * s4 - a23 * s3;
+    adj[4] = -a10 * c5 + a12 * c2 - a13 * c1;
+    adj[5] = a00 * c5 - a02 * c2 + a03 * c1;
+    adj[6] = -a30 * s5 + a32 * s2 - a33 * s1;
+    adj[7] = a20 * s5 - a22 * s2 + a23 * s1;
+    adj[8] = a10 * c4 - a11 * c2 + a13 * c0;
+    adj[9] = -a00 * c4 + a01 * c2 - a03 * c0;
+    adj[10] = a30 * s4 - a31 * s2 + a33 * s0;
+    adj[11] = -a20 * s4 + a21 * s2 - a23 * s0;
+    adj[12] = -a10 * c3 + a11 * c1 - a12 * c0;
+    adj[13] = a00 * c3 - a01 * c1 + a02 * c0;
+    adj[14] = -a30 * s3 + a31 * s1 - a32 * s0;
+    adj[15] = a20 * s3 - a21 * s1 + a22 * s0;
+}
+
+// Expansion along column 0: elements 0 to 3 times their cofactors.
+float Column0Determinant(const float* m, const float* adj) {
+    return m[0] * adj[0] + m[1] * adj[4] + m[2] * adj[8] + m[3] * adj[12];
 }
 }  // namespace
 
 float TMatrix4::Determinant() const {
-    float inv[16];
-    Column0Cofactors(m, inv);
-    return m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    float adj[16];
+    Adjugate(m, adj);
+    return Column0Determinant(m, adj);
 }
 
 TMatrix4& TMatrix4::Inverse() {
-    float inv[16];
-    Column0Cofactors(m, inv);
-    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    float adj[16];
+    Adjugate(m, adj);
+    const float det = Column0Determinant(m, adj);
     // Also catches a NaN determinant: the comparison below is false for it.
     if (!(std::fabs(det) > kNormalizeEpsilon)) {
         *this = Identity();
         return *this;
     }
-    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] -
-             m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] +
-             m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] -
-             m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] +
-              m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] +
-             m[5] * m[3] * m[14] + m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] -
-             m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] +
-              m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] -
-              m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] -
-             m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] +
-             m[4] * m[3] * m[10] + m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] -
-              m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] +
-              m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
     const float invDet = 1.0f / det;
-    for (int i = 0; i < 16; ++i) m[i] = inv[i] * invDet;
+    for (int i = 0; i < 16; ++i) m[i] = adj[i] * invDet;
     return *this;
 }
 
@@ -185,10 +182,12 @@ void TMatrix4::Decompose(TVector3<float>& position, TVector3<float>& rotation, T
     scale.x = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
     scale.y = std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]);
     scale.z = std::sqrt(m[8] * m[8] + m[9] * m[9] + m[10] * m[10]);
-    for (int i = 0; i < 3; ++i) {
-        m[i] /= scale.x;
-        m[4 + i] /= scale.y;
-        m[8 + i] /= scale.z;
+    // A column of length zero (a zero scale) stays as it is: dividing it would turn the whole
+    // rotation into NaN.
+    const float lengths[3] = {scale.x, scale.y, scale.z};
+    for (int c = 0; c < 3; ++c) {
+        if (lengths[c] == 0.0f) continue;
+        for (int i = 0; i < 3; ++i) m[c * 4 + i] /= lengths[c];
     }
     rotation.x = std::atan2(m[6], m[10]) * kRadToDeg;
     rotation.y = std::atan2(-m[2], std::sqrt(m[6] * m[6] + m[10] * m[10])) * kRadToDeg;

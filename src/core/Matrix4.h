@@ -32,7 +32,18 @@ struct TMatrix4 {
     static TMatrix4 LookAt(const TVector3<float>& eye, const TVector3<float>& target, const TVector3<float>& up);
 
     // this = this x b: b's transformation applies first.
-    TMatrix4& operator*=(const TMatrix4& b);
+    // Kept inline: it is the hot path of every transform chain.
+    TMatrix4& operator*=(const TMatrix4& b) {
+        float r[16];
+        for (int col = 0; col < 4; ++col) {
+            for (int row = 0; row < 4; ++row) {
+                r[col * 4 + row] = m[row] * b.m[col * 4] + m[4 + row] * b.m[col * 4 + 1] +
+                                   m[8 + row] * b.m[col * 4 + 2] + m[12 + row] * b.m[col * 4 + 3];
+            }
+        }
+        for (int i = 0; i < 16; ++i) m[i] = r[i];
+        return *this;
+    }
     TMatrix4 operator*(const TMatrix4& b) const { TMatrix4 r = *this; r *= b; return r; }
     TVector4<float> MultiplyVector(const TVector4<float>& v) const;
 
@@ -43,7 +54,8 @@ struct TMatrix4 {
     TMatrix4 Transposed() const;
 
     // Position, Euler angles in degrees (for Rz * Ry * Rx) and scale. Normalises the first three
-    // columns in place, so callers decompose a scratch copy.
+    // columns in place, so callers decompose a scratch copy. A column of length zero is left as
+    // it is rather than divided.
     void Decompose(TVector3<float>& position, TVector3<float>& rotation, TVector3<float>& scale);
 };
 
