@@ -282,6 +282,9 @@ FileState ParseFile(tinyxml2::XMLDocument& document, const fs::path& path) {
     }
     const tinyxml2::XMLError result = document.LoadFile(file);
     std::fclose(file);
+    // tinyxml2 takes text between top-level nodes when markup follows it (even a stray end tag,
+    // which it drops); text left last would make the saved file unreadable.
+    while (document.LastChild() && document.LastChild()->ToText()) document.DeleteChild(document.LastChild());
     if (result == tinyxml2::XML_SUCCESS) return FileState::Parsed;
     // Nothing but white space: nothing a user stored can be lost by rewriting it.
     if (result == tinyxml2::XML_ERROR_EMPTY_DOCUMENT) return FileState::Empty;

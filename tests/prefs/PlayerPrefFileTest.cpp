@@ -239,6 +239,8 @@ TEST_F(PrefsTest, AFileWithoutARootGetsTheMinimalRootAdded) {
         {"<playerpref/>", "<playerpref/>\n\n<PlayerPref>\n    <Table TableName=\"Variables\"/>\n</PlayerPref>\n"},
         {"", kMinimal},
         {" \n\t", kMinimal},
+        // tinyxml2 reads this without error, dropping the stray end tag; the text before it goes.
+        {"<!-- a -->text</Table>", "<!-- a -->\n<PlayerPref>\n    <Table TableName=\"Variables\"/>\n</PlayerPref>\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contents);
@@ -260,6 +262,8 @@ TEST_F(PrefsTest, AMalformedFileIsCopiedAsideBeforeItIsRewritten) {
          "</Table></PlayerPref>\n", false},
         {"<PlayerPref><Table TableName=\"Variables\"><Variable Name=\"a\" Value=\"1\" Type=\"Integer\"/>"
          "</Table></PlayerPref>\n<Trailing a=>", true},
+        {"<PlayerPref><Table TableName=\"Variables\"><Variable Name=\"a\" Value=\"1\" Type=\"Integer\"/>"
+         "</Table></PlayerPref>/Table></PlayerPre", true},
         {"<PlayerPref><Table TableName=\"Variables\"><Variable Name=\"a\" Value=\"1\" Type=\"Integer\"/>", false},
         {"\xEF\xBB\xBF<<<\x01\x02", false},
     };
