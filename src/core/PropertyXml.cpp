@@ -12,9 +12,9 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// One piece of a Value: leading blanks, one optional sign, at least one digit, up to the first
-// other character; false when there is no digit or the number leaves the signed 32-bit range.
-bool ParsePiece(std::string_view piece, std::int32_t& out) {
+}  // namespace
+
+bool ParseDecimalPiece(std::string_view piece, std::int32_t& out) {
     std::size_t i = 0;
     while (i < piece.size() && IsBlank(piece[i])) ++i;
     bool negative = false;
@@ -30,6 +30,8 @@ bool ParsePiece(std::string_view piece, std::int32_t& out) {
     out = static_cast<std::int32_t>(value);
     return true;
 }
+
+namespace {
 
 std::string_view ClassNameOfType(std::string_view typeName) {
     const std::size_t blank = typeName.find(' ');
@@ -136,7 +138,7 @@ void DecodeValue(const char* text, unsigned char* bytes, std::uint32_t size) {
         start = comma + 1;
         if (piece.empty()) continue;
         std::int32_t value = 0;
-        if (!ParsePiece(piece, value)) return;
+        if (!ParseDecimalPiece(piece, value)) return;
         bytes[index++] = static_cast<unsigned char>(static_cast<std::uint32_t>(value) & 0xFFu);
     }
 }

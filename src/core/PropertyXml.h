@@ -30,6 +30,11 @@ void ReadReflectedStruct(const tinyxml2::XMLElement& property, void* address,
 // values; a piece without digits or out of range ends the decoding there.
 void DecodeValue(const char* text, unsigned char* bytes, std::uint32_t size);
 
+// One number of a comma-separated list: leading blanks, one optional sign, at least one digit,
+// read up to the first other character. False when there is no digit or the number leaves the
+// signed 32-bit range.
+bool ParseDecimalPiece(std::string_view piece, std::int32_t& out);
+
 // The Value text of size bytes: each byte in decimal followed by a comma.
 std::string EncodeValue(const void* bytes, std::uint32_t size);
 
