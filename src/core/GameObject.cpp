@@ -5,6 +5,7 @@
 #include <bitset>
 
 #include "core/Layer.h"
+#include "particles/ParticleEmitter.h"
 #include "rendering/Camera.h"
 #include "scripting/LuaScript.h"
 
@@ -68,6 +69,8 @@ void GameObject::PostLoadInit() {
         if (auto* script = dynamic_cast<LuaScript*>(component)) {
             script->CompileScript();
         } else if (dynamic_cast<Camera*>(component) != nullptr) {
+            component->PostLoadInit();
+        } else if (dynamic_cast<ParticleEmitter*>(component) != nullptr) {
             component->PostLoadInit();
         }
     }

@@ -66,6 +66,16 @@ public:
     // Finishes the components after they were created and filled from a file or a prototype.
     void PostLoadInit();
 
+    // Makes target a component-by-component copy of this object through the factories and
+    // descriptions registered under the components' names: tag, parent id and is-child flag,
+    // then the components (the target's own are destroyed first), then PostLoadInit. The
+    // target's name, archetype name, flags, requests and child ids stay as they are.
+    void Clone(GameObject* target);
+
+    // Copies the members that a component of the named class inherits, from the most basic class
+    // down; pointers and library containers are not copied.
+    static void CopyProperties(IComponent* source, IComponent* target, const std::string& className);
+
     // --- hierarchy --------------------------------------------------------------------------
 
     // Sets the destroy request of this object and of every descendant; Layer::EndFrame recycles

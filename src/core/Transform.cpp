@@ -1,7 +1,11 @@
 // Transform: the model matrix, the direction vectors and the polling parent rule.
 #include "core/Transform.h"
 
+#include "core/ComponentRegistration.h"
 #include "core/GameObject.h"
+
+ZARNITH_REFLECT_COMPONENT(Transform, IComponent, ZARNITH_PROPERTY(m_WorldPosition), ZARNITH_PROPERTY(m_WorldRotation),
+                          ZARNITH_PROPERTY(m_WorldScale));
 
 namespace {
 

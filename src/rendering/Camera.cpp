@@ -3,10 +3,14 @@
 
 #include <algorithm>
 
+#include "core/ComponentRegistration.h"
 #include "core/GameObject.h"
 #include "core/Layer.h"
 #include "core/Transform.h"
 #include "editor/EditorCamera.h"
+
+// The rendering settings join the member list as the camera gains them.
+ZARNITH_REFLECT_COMPONENT(Camera, IComponent, ZARNITH_PROPERTY(m_LookAtDirection), ZARNITH_PROPERTY(m_CameraUp));
 
 Camera::Camera(GameObject* owner, std::string name) : IComponent(std::move(name), owner) {
     m_Transform = owner != nullptr ? owner->GetComponent<Transform>() : nullptr;

@@ -7,7 +7,9 @@
 
 #include "core/ComponentRegistration.h"
 #include "core/ComponentRegistry.h"
+#include "core/GameObject.h"
 #include "core/IComponent.h"
+#include "core/Transform.h"
 
 namespace {
 
@@ -102,6 +104,74 @@ TEST(ComponentRegistry, SecondRegistrationUnderANameIsIgnored) {
     EnumReflection* body = ComponentRegistry::FindEnum("enum Bodytype");
     ComponentRegistry::RegisterEnum("enum Bodytype", &other);
     EXPECT_EQ(ComponentRegistry::FindEnum("enum Bodytype"), body);
+}
+
+// The engine's own classes: creatable flags, factories and base chains.
+TEST(ComponentRegistry, EngineClassTable) {
+    struct Case {
+        const char* name;
+        bool creatable;
+        std::vector<std::string> baseChain;  // the first base of each description, down to the root
+        std::vector<std::string> members;
+    };
+    const Case cases[] = {
+        {"IComponent", false, {}, {"m_Name", "m_OwnerObject"}},
+        {"Transform", true, {"IComponent"}, {"m_WorldPosition", "m_WorldRotation", "m_WorldScale"}},
+        {"ReactiveComponent", true, {"IComponent"}, {}},
+        {"Camera", true, {"IComponent"}, {"m_LookAtDirection", "m_CameraUp"}},
+        {"EditorCamera", true, {"Camera", "IComponent"}, {}},
+        {"LuaScript", true, {}, {"filename"}},
+        {"ParticleEmitter", false, {}, {}},
+        {"BoxParticleEmitter", true, {"ParticleEmitter"}, {}},
+        {"CircleParticleEmitter", true, {"ParticleEmitter"}, {}},
+    };
+    for (const Case& c : cases) {
+        const ComponentReflection* r = ComponentRegistry::FindReflection(c.name);
+        ASSERT_NE(r, nullptr) << c.name;
+        EXPECT_EQ(r->IsInstantiable(), c.creatable) << c.name;
+        EXPECT_EQ(r->GetInfo().m_IsInstantiable, c.creatable) << c.name;
+        EXPECT_EQ(ComponentRegistry::FindFactory(c.name) != nullptr, c.creatable) << c.name;
+        EXPECT_EQ(MemberNames(r->GetProperties()), c.members) << c.name;
+
+        std::vector<std::string> chain;
+        for (std::vector<ReflectionInfo> bases = r->GetBases(); !bases.empty();) {
+            ASSERT_EQ(bases.size(), 1u) << c.name;
+            chain.push_back(bases[0].m_ClassName);
+            const std::vector<ReflectionInfo> next = bases[0].m_Bases;
+            bases = next;
+        }
+        EXPECT_EQ(chain, c.baseChain) << c.name;
+    }
+    // The copy of Camera inside EditorCamera's description is complete.
+    const ReflectionInfo& camera = ComponentRegistry::FindReflection("EditorCamera")->Info().m_Bases.at(0);
+    EXPECT_EQ(MemberNames(camera.m_Properties), (std::vector<std::string>{"m_LookAtDirection", "m_CameraUp"}));
+    EXPECT_EQ(MemberNames(camera.m_Bases.at(0).m_Properties), (std::vector<std::string>{"m_Name", "m_OwnerObject"}));
+}
+
+TEST(ComponentRegistry, ASecondFactoryUnderTransformIsIgnored) {
+    ComponentFactory* first = ComponentRegistry::FindFactory("Transform");
+    ASSERT_NE(first, nullptr);
+    ComponentRegistry::RegisterFactory("Transform", ComponentRegistry::FindFactory("ReactiveComponent"));
+    EXPECT_EQ(ComponentRegistry::FindFactory("Transform"), first);
+}
+
+TEST(ComponentRegistry, FactoriesMapOntoTheComponentTemplates) {
+    GameObject object(nullptr, 0);
+    const ComponentFactory* factory = ComponentRegistry::FindFactory("Transform");
+    IComponent* a = factory->Add(&object);
+    IComponent* b = factory->Add(&object);  // always adds
+    EXPECT_NE(a, b);
+    EXPECT_NE(dynamic_cast<Transform*>(a), nullptr);
+    EXPECT_EQ(factory->GetOrAdd(&object), a);
+    factory->Remove(&object);
+    EXPECT_EQ(object.m_Components, (std::vector<IComponent*>{b}));
+    EXPECT_EQ(object.m_PendingDeletion, (std::vector<IComponent*>{a}));
+
+    // Camera's get-or-add finds an editor camera too.
+    GameObject viewer(nullptr, 0);
+    IComponent* editor = ComponentRegistry::FindFactory("EditorCamera")->Add(&viewer);
+    EXPECT_EQ(ComponentRegistry::FindFactory("Camera")->GetOrAdd(&viewer), editor);
+    EXPECT_EQ(viewer.m_Components.size(), 1u);
 }
 
 TEST(ComponentRegistry, LookupOfAnUnknownNameFindsNothing) {
