@@ -14,49 +14,48 @@ GameObject::GameObject(Layer* layer, std::uint32_t id) : m_Id(id), m_Layer(layer
 GameObject::~GameObject() { DestroyComponents(); }
 
 void GameObject::DestroyComponents() {
-    ++m_ComponentsCleared;
     // A component leaves the list before its OnInactive and destructor run, so that whatever they
     // do to the object (remove or add components) never reaches a component being deleted. The
-    // loops go on until a destructor that added components has had those destroyed too.
+    // loop goes on until a destructor that added components has had those destroyed too.
     while (!m_Components.empty() || !m_PendingDeletion.empty()) {
-        std::vector<IComponent*>& list = !m_Components.empty() ? m_Components : m_PendingDeletion;
-        IComponent* component = list.front();
-        list.erase(list.begin());
+        IComponent* component = nullptr;
+        if (!m_Components.empty()) {
+            component = m_Components.front();
+            m_Components.erase(m_Components.begin());
+            NoteRemoval(0);
+        } else {
+            component = m_PendingDeletion.front();
+            m_PendingDeletion.erase(m_PendingDeletion.begin());
+        }
         component->OnInactive();
         delete component;
     }
 }
 
+void GameObject::NoteRemoval(std::size_t index) {
+    for (UpdateWalk* walk = m_Walk; walk != nullptr; walk = walk->outer) {
+        if (index < walk->next) --walk->next;
+        if (index < walk->end) --walk->end;
+    }
+}
+
 void GameObject::UpdateComponents(float dt) {
     // The walk covers the components listed when it starts. One removed before it is reached is
-    // skipped; one added meanwhile waits for the next frame, so a component that adds another
-    // of its kind every update cannot make the walk endless. Removed components are parked, not
-    // deleted, so their pointers are never reused within the walk; only DestroyComponents
-    // deletes, and the walk stops when it ran.
-    constexpr std::size_t kInline = 16;
-    const std::size_t count = m_Components.size();
-    IComponent* inlineList[kInline];
-    std::vector<IComponent*> heapList;
-    IComponent** listed = inlineList;
-    if (count > kInline) {
-        heapList = m_Components;
-        listed = heapList.data();
-    } else {
-        std::copy(m_Components.begin(), m_Components.end(), inlineList);
-    }
+    // skipped; one added meanwhile is appended past the walk's end and waits for the next frame,
+    // so a component that adds another of its kind every update cannot make the walk endless.
+    UpdateWalk walk{0, m_Components.size(), m_Walk};
+    m_Walk = &walk;
+    struct Restore {
+        GameObject* object;
+        UpdateWalk* outer;
+        ~Restore() { object->m_Walk = outer; }
+    } restore{this, walk.outer};
 
-    const std::uint32_t cleared = m_ComponentsCleared;
-    std::size_t pos = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        IComponent* component = listed[k];
-        if (pos >= m_Components.size() || m_Components[pos] != component) {
-            auto it = std::find(m_Components.begin(), m_Components.end(), component);
-            if (it == m_Components.end()) continue;
-            pos = static_cast<std::size_t>(it - m_Components.begin());
-        }
-        ++pos;
-        component->Update(dt);
-        if (m_ComponentsCleared != cleared) return;
+    std::size_t i = 0;
+    while (i < walk.end && i < m_Components.size()) {
+        walk.next = i + 1;
+        m_Components[i]->Update(dt);
+        i = walk.next;
     }
 }
 

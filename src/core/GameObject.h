@@ -123,9 +123,17 @@ public:
     std::vector<IComponent*> m_PendingDeletion;
 
 private:
-    // Counts the DestroyComponents calls, so that an update walk notices that every component
-    // it listed is gone.
-    std::uint32_t m_ComponentsCleared = 0;
+    // The position of an update walk that is under way over the component list; removals move
+    // it, so that the walk neither skips nor repeats a component.
+    struct UpdateWalk {
+        std::size_t next;  // index of the next component to update
+        std::size_t end;   // one past the last component that was listed when the walk began
+        UpdateWalk* outer;
+    };
+    // Called with the index of a component just taken out of the component list.
+    void NoteRemoval(std::size_t index);
+
+    UpdateWalk* m_Walk = nullptr;
 };
 
 template <typename T>
@@ -169,6 +177,8 @@ void GameObject::RemoveComponent() {
     // to park, so that it is never owned twice.
     auto it = std::find(m_Components.begin(), m_Components.end(), static_cast<IComponent*>(component));
     if (it == m_Components.end()) return;
+    const auto index = static_cast<std::size_t>(it - m_Components.begin());
     m_Components.erase(it);
+    NoteRemoval(index);
     m_PendingDeletion.push_back(component);
 }

@@ -2,6 +2,7 @@
 // and the order of destruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/GameObject.h"
@@ -325,6 +326,53 @@ TEST_F(LayerTest, TakeSlotRefusesSlotsInUseAndIdsBeyondThePool) {
     EXPECT_EQ(layer->GetScene(), nullptr);
     EXPECT_EQ(layer->GetName(), "L");
     EXPECT_EQ(layer->GetId(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Components whose clean-up changes the object model while the end-of-frame pass or a
+// destruction is under way.
+TEST_F(LayerTest, CleanUpThatTakesAnObjectIsNotHandedTheSlotBeingRecycled) {
+    auto layer = std::make_unique<Layer>(nullptr, 1, "L", false);
+    GameObject* doomed = layer->Create("Doomed");  // slot 1, the lowest that will be free
+    Recorder* r = AddRecorder(doomed, "D");
+    GameObject* spawned = nullptr;
+    r->m_OnDelete = [&](Recorder&) { spawned = layer->Create("Spawned"); };
+    doomed->Destroy();
+    layer->EndFrame();
+
+    ASSERT_NE(spawned, nullptr);
+    EXPECT_NE(spawned, doomed);
+    EXPECT_TRUE(spawned->m_InUse);
+    EXPECT_EQ(Names(layer->GetLiveObjects()), (Log_t{"EditorCamera", "Spawned"}));
+    EXPECT_FALSE(doomed->m_InUse);
+}
+
+// Removes the first Recorder of its owner from its own OnInactive.
+struct RemovingRecorder : Recorder {
+    explicit RemovingRecorder(GameObject* o) : Recorder(o) {}
+    void OnInactive() override {
+        Recorder::OnInactive();
+        m_OwnerObject->RemoveComponent<Recorder>();
+    }
+};
+
+TEST_F(LayerTest, ComponentsChangedByAnotherComponentsOnInactiveAreDeletedOnce) {
+    auto layer = std::make_unique<Layer>(nullptr, 1, "L", false);
+    GameObject* o = layer->Create("O");
+    AddRecorder<RemovingRecorder>(o, "A");
+    AddRecorder(o, "B");
+    AddRecorder(o, "C");
+    TakeLog();
+    o->DestroyComponents();
+    const Log_t log = TakeLog();
+    for (const char* label : {"A", "B", "C"}) {
+        EXPECT_EQ(std::count(log.begin(), log.end(), std::string(label) + ":delete"), 1) << label;
+    }
+    EXPECT_TRUE(o->m_Components.empty());
+    EXPECT_TRUE(o->m_PendingDeletion.empty());
 }
 
 }  // namespace
