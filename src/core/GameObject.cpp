@@ -33,38 +33,22 @@ void GameObject::DestroyComponents() {
 }
 
 void GameObject::NoteRemoval(std::size_t index) {
-    for (UpdateWalk* walk = m_Walk; walk != nullptr; walk = walk->outer) {
+    for (ComponentWalk* walk = m_Walk; walk != nullptr; walk = walk->outer) {
         if (index < walk->next) --walk->next;
         if (index < walk->end) --walk->end;
     }
 }
 
 void GameObject::UpdateComponents(float dt) {
-    // The walk covers the components listed when it starts. One removed before it is reached is
-    // skipped; one added meanwhile is appended past the walk's end and waits for the next frame,
-    // so a component that adds another of its kind every update cannot make the walk endless.
-    UpdateWalk walk{0, m_Components.size(), m_Walk};
-    m_Walk = &walk;
-    struct Restore {
-        GameObject* object;
-        UpdateWalk* outer;
-        ~Restore() { object->m_Walk = outer; }
-    } restore{this, walk.outer};
-
-    std::size_t i = 0;
-    while (i < walk.end && i < m_Components.size()) {
-        walk.next = i + 1;
-        m_Components[i]->Update(dt);
-        i = walk.next;
-    }
+    ForEachComponent([dt](IComponent* component) { component->Update(dt); });
 }
 
 void GameObject::PostLoadInit() {
     // Type tests, in this order, for each component; each matches derived classes too. The steps
     // of the physics, audio, animation, particle and mesh components join here with their
     // classes.
-    for (std::size_t i = 0; i < m_Components.size(); ++i) {
-        IComponent* component = m_Components[i];
+    // A script's "Constructor" may add or remove components while this runs.
+    ForEachComponent([](IComponent* component) {
         if (auto* script = dynamic_cast<LuaScript*>(component)) {
             script->CompileScript();
         } else if (dynamic_cast<Camera*>(component) != nullptr) {
@@ -72,7 +56,7 @@ void GameObject::PostLoadInit() {
         } else if (dynamic_cast<ParticleEmitter*>(component) != nullptr) {
             component->PostLoadInit();
         }
-    }
+    });
 }
 
 void GameObject::Destroy() {

@@ -59,8 +59,14 @@ public:
     // order; both lists end empty.
     void DestroyComponents();
 
-    // Calls Update on every component in list order. The list may change while it runs: a
-    // component removed before it is reached is skipped, one added is updated in this pass.
+    // Calls f on every component listed when the walk begins, in list order. The list may
+    // change while it runs: a component removed before it is reached is skipped, and one added
+    // meanwhile is left for the next walk, so a component that adds another of its kind each
+    // time cannot make the walk endless.
+    template <typename F>
+    void ForEachComponent(F&& f);
+
+    // Update on every component, walked as by ForEachComponent.
     void UpdateComponents(float dt);
 
     // Finishes the components after they were created and filled from a file or a prototype.
@@ -123,17 +129,17 @@ public:
     std::vector<IComponent*> m_PendingDeletion;
 
 private:
-    // The position of an update walk that is under way over the component list; removals move
+    // The position of a walk that is under way over the component list; removals move
     // it, so that the walk neither skips nor repeats a component.
-    struct UpdateWalk {
+    struct ComponentWalk {
         std::size_t next;  // index of the next component to update
         std::size_t end;   // one past the last component that was listed when the walk began
-        UpdateWalk* outer;
+        ComponentWalk* outer;
     };
     // Called with the index of a component just taken out of the component list.
     void NoteRemoval(std::size_t index);
 
-    UpdateWalk* m_Walk = nullptr;
+    ComponentWalk* m_Walk = nullptr;
 };
 
 template <typename T>
@@ -166,6 +172,24 @@ std::vector<T*> GameObject::GetComponents() const {
         if (T* t = dynamic_cast<T*>(c)) found.push_back(t);
     }
     return found;
+}
+
+template <typename F>
+void GameObject::ForEachComponent(F&& f) {
+    ComponentWalk walk{0, m_Components.size(), m_Walk};
+    m_Walk = &walk;
+    struct Restore {
+        GameObject* object;
+        ComponentWalk* outer;
+        ~Restore() { object->m_Walk = outer; }
+    } restore{this, walk.outer};
+
+    std::size_t i = 0;
+    while (i < walk.end && i < m_Components.size()) {
+        walk.next = i + 1;
+        f(m_Components[i]);
+        i = walk.next;
+    }
 }
 
 template <typename T>

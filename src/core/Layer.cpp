@@ -105,13 +105,14 @@ void Layer::EndFrame() {
         if (object.m_ToggleActive) {
             object.m_ToggleActive = false;
             object.m_IsActive = !object.m_IsActive;
-            for (std::size_t i = 0; i < object.m_Components.size(); ++i) {
-                if (object.m_IsActive) {
-                    object.m_Components[i]->OnActive();
+            const bool active = object.m_IsActive;
+            object.ForEachComponent([active](IComponent* component) {
+                if (active) {
+                    component->OnActive();
                 } else {
-                    object.m_Components[i]->OnInactive();
+                    component->OnInactive();
                 }
-            }
+            });
         }
 
         // 3. Recycling.

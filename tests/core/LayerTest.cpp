@@ -376,3 +376,20 @@ TEST_F(LayerTest, ComponentsChangedByAnotherComponentsOnInactiveAreDeletedOnce) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayerTest, ComponentAddedDuringActivationIsActivatedOnce) {
+    auto layer = std::make_unique<Layer>(nullptr, 1, "L", false);
+    GameObject* o = layer->Create("O");
+    o->m_IsActive = false;
+    Recorder* a = AddRecorder(o, "A");
+    AddRecorder(o, "B");
+    a->m_OnActive = [o](Recorder&) { AddRecorder(o, "N"); };  // N is active at once
+    o->m_ToggleActive = true;
+    TakeLog();
+    layer->EndFrame();
+    EXPECT_EQ(TakeLog(), (Log_t{"A:OnActive", "N:OnActive", "B:OnActive"}));
+}
+
+}  // namespace
