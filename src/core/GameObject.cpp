@@ -45,9 +45,8 @@ void GameObject::UpdateComponents(float dt) {
 
 void GameObject::PostLoadInit() {
     // Type tests, in this order, for each component; each matches derived classes too. The steps
-    // of the physics, audio, animation, particle and mesh components join here with their
-    // classes.
-    // A script's "Constructor" may add or remove components while this runs.
+    // of the physics, audio, animation and mesh components join here with their classes. A
+    // script's "Constructor" may add or remove components while this runs.
     ForEachComponent([](IComponent* component) {
         if (auto* script = dynamic_cast<LuaScript*>(component)) {
             script->CompileScript();
