@@ -1,0 +1,77 @@
+// Fuzzes the level loader and the reflected-property reader and writer: every input becomes a
+// level file in a private working directory, is loaded into a fresh scene, runs one end-of-frame
+// pass, and every component is written back with the property writer.
+#include <stdlib.h>
+
+#include <tinyxml2.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "core/GameObject.h"
+#include "core/Layer.h"
+#include "core/LevelLoader.h"
+#include "core/PropertyXml.h"
+#include "core/Scene.h"
+
+namespace {
+
+char g_Directory[] = "/tmp/zarnith-fuzz-level-XXXXXX";
+
+bool EnterPrivateDirectory() {
+    if (!mkdtemp(g_Directory)) return false;
+    std::filesystem::current_path(g_Directory);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(g_Directory, ec);
+    });
+    // The loader's report lines would drown the fuzzer's own output.
+    return std::freopen("/dev/null", "w", stdout) != nullptr;
+}
+
+// Every layer holds a pool of 4096 objects; many layers only measure the allocator.
+bool FewLayers(const std::uint8_t* data, std::size_t size) {
+    tinyxml2::XMLDocument document;
+    if (document.Parse(reinterpret_cast<const char*>(data), size) != tinyxml2::XML_SUCCESS) return true;
+    const tinyxml2::XMLNode* root = document.FirstChild();
+    int layers = 0;
+    for (const tinyxml2::XMLElement* l = root ? root->FirstChildElement() : nullptr; l; l = l->NextSiblingElement())
+        if (++layers > 4) return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool ready = EnterPrivateDirectory();
+    if (!ready || !FewLayers(data, size)) return 0;
+    {
+        std::ofstream file("Level.xml", std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    std::unique_ptr<Scene> scene;
+    try {
+        LoadLevel("Level.xml", [&scene](const std::string& name) {
+            scene.reset();
+            scene = std::make_unique<Scene>(name);
+            return scene.get();
+        });
+    } catch (const LevelLoadError&) {
+        return 0;
+    }
+    tinyxml2::XMLDocument out;
+    for (Layer* layer : scene->GetLayers()) {
+        for (GameObject* object : layer->GetLiveObjects()) {
+            for (IComponent* component : object->m_Components) {
+                tinyxml2::XMLElement* element = out.NewElement("Component");
+                out.InsertEndChild(element);
+                WriteReflectedProperties(*element, dynamic_cast<void*>(component), component->m_Name);
+            }
+        }
+        layer->EndFrame();
+    }
+    return 0;
+}
