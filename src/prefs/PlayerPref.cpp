@@ -2,12 +2,11 @@
 // store once, and writing the store back over it through a temporary file.
 #include "prefs/PlayerPref.h"
 
-#include <fcntl.h>
+#include "core/SafeFile.h"
+
 #include <tinyxml2.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -291,50 +290,12 @@ FileState ParseFile(tinyxml2::XMLDocument& document, const fs::path& path) {
     return FileState::Broken;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes the text to a temporary file beside the target, flushes it to disk and renames it over
-// the target, so the target is always either the old file or the new one.
-bool ReplaceFile(const fs::path& path, const char* data, size_t size) {
-    const std::string temporary = path.string() + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself durable; a failure here leaves a complete file either way.
-    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
 }  // namespace
 
 void PlayerPref::WriteDocument(bool reportFailure) {
     bool ok = false;
     if (!s_KeepUnreadableFile) {
-        tinyxml2::XMLPrinter printer;
-        m_Document.Print(&printer);
-        ok = ReplaceFile(m_FilePath, printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1));
+        ok = SaveXmlSafely(m_Document, m_FilePath);
     }
     if (!ok && reportFailure) {
         std::cout << "Player preferences could not be saved to " << m_FilePath.string() << std::endl;
@@ -349,10 +310,8 @@ void PlayerPref::Load() {
     const FileState state = ParseFile(m_Document, m_FilePath);
     if (state == FileState::Broken) {
         // Keep what the user had before anything is written over it.
-        const fs::path copy = m_FilePath.string() + ".bad";
-        std::error_code ec;
-        fs::copy_file(m_FilePath, copy, fs::copy_options::overwrite_existing, ec);
-        if (!ec) {
+        const fs::path copy = KeepAside(m_FilePath);
+        if (!copy.empty()) {
             std::cout << "Player preference file " << m_FilePath.string()
                       << " cannot be read; a copy is kept as " << copy.string() << std::endl;
         } else {

@@ -1,13 +1,13 @@
 // ResourceManager: start-up and shutdown, the catalogue reader and writer, and the lookups.
 #include "resources/ResourceManager.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 
 #include "animation/AnimationSet.h"
+#include "core/SafeFile.h"
 #include "audio/AudioResource.h"
 #include "prefs/PlayerPref.h"
 #include "resources/Font.h"
@@ -45,25 +45,6 @@ void BuildEmptyCatalogue(tinyxml2::XMLDocument& document) {
     document.InsertEndChild(root);
     root->InsertNewChildElement("Confiq");
     root->InsertNewChildElement("Resources");
-}
-
-// Writes the document to a temporary file beside the target and renames it over the target, so
-// an interrupted save leaves the old file whole.
-bool SaveDocumentSafely(tinyxml2::XMLDocument& document, const fs::path& target) {
-    fs::path temporary = target;
-    temporary += ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return false;
-    const bool written = document.SaveFile(file) == tinyxml2::XML_SUCCESS && std::fflush(file) == 0 &&
-                         fsync(fileno(file)) == 0;
-    const bool closed = std::fclose(file) == 0;
-    std::error_code ec;
-    if (written && closed) {
-        fs::rename(temporary, target, ec);
-        if (!ec) return true;
-    }
-    fs::remove(temporary, ec);
-    return false;
 }
 
 }  // namespace
@@ -109,12 +90,11 @@ void ResourceManager::ReadCatalogue() {
                                              : tinyxml2::XML_ERROR_FILE_NOT_FOUND;
     if (exists && result != tinyxml2::XML_SUCCESS) {
         // A catalogue that is there but unreadable is kept aside before anything overwrites it.
-        fs::path aside = ResourceFilePath;
-        aside += ".bad";
+        fs::path aside = KeepAside(ResourceFilePath);
         std::error_code copyError;
-        fs::copy_file(ResourceFilePath, aside, fs::copy_options::overwrite_existing, copyError);
-        if (copyError) {
-            copyError.clear();
+        if (aside.empty()) {
+            aside = ResourceFilePath;
+            aside += ".bad";
             fs::rename(ResourceFilePath, aside, copyError);
         }
         if (copyError) {
@@ -130,7 +110,7 @@ void ResourceManager::ReadCatalogue() {
     }
     if (result == tinyxml2::XML_ERROR_FILE_NOT_FOUND) {
         BuildEmptyCatalogue(m_ResourceDocument);
-        if (m_CanSaveCatalogue && !SaveDocumentSafely(m_ResourceDocument, ResourceFilePath)) {
+        if (m_CanSaveCatalogue && !SaveXmlSafely(m_ResourceDocument, ResourceFilePath)) {
             std::cout << "RESOURCE MANAGER : FAIL - Cannot write " << ResourceFilePath.generic_string() << std::endl;
         }
     }
@@ -195,7 +175,7 @@ void ResourceManager::SaveResourceList() {
         if (resource && !resource->GetFilePath().empty()) resource->ToXML(m_ResourceDocument, list);
     }
     for (tinyxml2::XMLElement* element : refused) list->InsertEndChild(element);
-    if (!SaveDocumentSafely(m_ResourceDocument, ResourceFilePath)) {
+    if (!SaveXmlSafely(m_ResourceDocument, ResourceFilePath)) {
         std::cout << "RESOURCE MANAGER : FAIL - Cannot write " << ResourceFilePath.generic_string() << std::endl;
     }
 }
