@@ -1,0 +1,302 @@
+// Dynamic AABB tree: insertion by least surface-area growth, height-balancing rotations,
+// removal, and the checks that tests run on its structure.
+#include "physics/AabbTree.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+TVector3<float> Min3(const TVector3<float>& a, const TVector3<float>& b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+}
+
+TVector3<float> Max3(const TVector3<float>& a, const TVector3<float>& b) {
+    return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+}
+
+bool Inside(const Aabb& inner, const Aabb& outer) {
+    return inner.m_Min.x >= outer.m_Min.x && inner.m_Min.y >= outer.m_Min.y &&
+           inner.m_Min.z >= outer.m_Min.z && inner.m_Max.x <= outer.m_Max.x &&
+           inner.m_Max.y <= outer.m_Max.y && inner.m_Max.z <= outer.m_Max.z;
+}
+
+std::int32_t TallerHeight(const AabbTreeNode* node) {
+    return std::max(node->m_FirstChild->m_Height, node->m_SecondChild->m_Height);
+}
+
+}  // namespace
+
+Aabb AabbTree::Fatten(const Aabb& box) {
+    const TVector3<float> centre = (box.m_Min + box.m_Max) * 0.5f;
+    const TVector3<float> half = (box.m_Max - box.m_Min) * 0.5f;
+    const TVector3<float> p = centre - half * 1.1f;
+    const TVector3<float> q = centre + half * 1.1f;
+    // Taking the given corners too keeps the box inside its fattened copy despite rounding.
+    return {Min3(Min3(box.m_Min, p), q), Max3(Max3(box.m_Max, p), q)};
+}
+
+float AabbTree::SurfaceArea(const Aabb& box) {
+    const TVector3<float> d = box.m_Max - box.m_Min;
+    return 2.0f * (d.x * d.y + d.y * d.z + d.z * d.x);
+}
+
+Aabb AabbTree::Union(const Aabb& a, const Aabb& b) {
+    return {Min3(a.m_Min, b.m_Min), Max3(a.m_Max, b.m_Max)};
+}
+
+AabbTreeNode* AabbTree::NewNode() {
+    AabbTreeNode* node;
+    if (!m_FreeNodes.empty()) {
+        node = m_FreeNodes.back();
+        m_FreeNodes.pop_back();
+    } else {
+        if (m_UsedInLastBlock == kNodesPerBlock) {
+            m_Blocks.push_back(std::make_unique<AabbTreeNode[]>(kNodesPerBlock));
+            m_UsedInLastBlock = 0;
+        }
+        node = &m_Blocks.back()[m_UsedInLastBlock++];
+    }
+    *node = AabbTreeNode{};
+    ++m_LiveNodes;
+    return node;
+}
+
+void AabbTree::FreeNode(AabbTreeNode* node) {
+    m_FreeNodes.push_back(node);
+    --m_LiveNodes;
+}
+
+AabbTreeNode*& AabbTree::ChildOnSide(AabbTreeNode* parent, std::int32_t side) {
+    return side == 1 ? parent->m_FirstChild : parent->m_SecondChild;
+}
+
+void AabbTree::RecomputeHeights(AabbTreeNode* node) {
+    for (; node != nullptr; node = node->m_Parent) {
+        node->m_Height = 1 + TallerHeight(node);
+    }
+}
+
+void AabbTree::Refit(AabbTreeNode* node) {
+    for (; node != nullptr; node = node->m_Parent) {
+        node->m_Box = Union(node->m_FirstChild->m_Box, node->m_SecondChild->m_Box);
+    }
+}
+
+void AabbTree::Rebalance(AabbTreeNode* node) {
+    for (AabbTreeNode* p = node; p != nullptr; p = p->m_Parent) {
+        const std::int32_t first = p->m_FirstChild->m_Height;
+        const std::int32_t second = p->m_SecondChild->m_Height;
+        if (std::abs(first - second) <= 1) {
+            continue;
+        }
+        // The taller child r rises into p's place; r's shorter child g (its second child on a
+        // tie) moves under p where r was, and p takes g's place under r.
+        AabbTreeNode* r = first > second ? p->m_FirstChild : p->m_SecondChild;
+        AabbTreeNode* g = r->m_FirstChild->m_Height < r->m_SecondChild->m_Height
+                              ? r->m_FirstChild
+                              : r->m_SecondChild;
+        AabbTreeNode* parent = p->m_Parent;
+        const std::int32_t pSide = p->m_Side;
+        const std::int32_t rSide = r->m_Side;
+        const std::int32_t gSide = g->m_Side;
+
+        r->m_Parent = parent;
+        r->m_Side = parent != nullptr ? pSide : 0;
+        if (parent != nullptr) {
+            ChildOnSide(parent, pSide) = r;
+        } else {
+            m_Root = r;
+        }
+
+        ChildOnSide(r, gSide) = p;
+        p->m_Parent = r;
+        p->m_Side = gSide;
+
+        ChildOnSide(p, rSide) = g;
+        g->m_Side = rSide;
+        g->m_Parent = p;
+
+        p->m_Height = 1 + TallerHeight(p);
+        RecomputeHeights(r);
+        Rebalance(p);
+        Refit(p);
+        return;
+    }
+}
+
+void AabbTree::Insert(IComponent* payload, const Aabb& box) {
+    auto [entry, added] = m_Leaves.try_emplace(payload, nullptr);
+    if (!added) {
+        Update(payload, box);
+        return;
+    }
+    AabbTreeNode* leaf = NewNode();
+    leaf->m_Box = Fatten(box);
+    leaf->m_Payload = payload;
+    entry->second = leaf;
+    if (m_Root == nullptr) {
+        m_Root = leaf;
+        return;
+    }
+
+    // Descend into the child whose surface area grows less; equal growth takes the second.
+    AabbTreeNode* s = m_Root;
+    while (!s->IsLeaf()) {
+        const Aabb& a = s->m_FirstChild->m_Box;
+        const Aabb& b = s->m_SecondChild->m_Box;
+        const float growA = std::fabs(SurfaceArea(Union(a, leaf->m_Box)) - SurfaceArea(a));
+        const float growB = std::fabs(SurfaceArea(Union(b, leaf->m_Box)) - SurfaceArea(b));
+        s = growA < growB ? s->m_FirstChild : s->m_SecondChild;
+    }
+
+    // The leaf reached becomes the parent in place: a copy of it is the first child, the new
+    // leaf the second.
+    AabbTreeNode* copy = NewNode();
+    copy->m_Box = s->m_Box;
+    copy->m_Payload = s->m_Payload;
+    copy->m_Parent = s;
+    copy->m_Side = 1;
+    m_Leaves[s->m_Payload] = copy;
+
+    s->m_Payload = nullptr;
+    s->m_FirstChild = copy;
+    s->m_SecondChild = leaf;
+    s->m_Height = 1;
+    s->m_Box = Union(copy->m_Box, leaf->m_Box);
+    leaf->m_Parent = s;
+    leaf->m_Side = 2;
+
+    if (s->m_Parent != nullptr) {
+        RecomputeHeights(s->m_Parent);
+        Rebalance(s->m_Parent);
+        Refit(s->m_Parent);
+    }
+}
+
+void AabbTree::Update(IComponent* payload, const Aabb& box) {
+    const auto entry = m_Leaves.find(payload);
+    if (entry == m_Leaves.end() || Inside(box, entry->second->m_Box)) {
+        return;
+    }
+    Remove(payload);
+    Insert(payload, box);
+}
+
+void AabbTree::Remove(IComponent* payload) {
+    if (m_Root == nullptr || m_Leaves.empty()) {
+        return;
+    }
+    const auto entry = m_Leaves.find(payload);
+    if (entry == m_Leaves.end()) {
+        return;
+    }
+    AabbTreeNode* x = entry->second;
+    m_Leaves.erase(entry);
+
+    if (x == m_Root) {
+        FreeNode(x);
+        m_Root = nullptr;
+        return;
+    }
+    AabbTreeNode* p = x->m_Parent;
+    AabbTreeNode* s = p->m_FirstChild == x ? p->m_SecondChild : p->m_FirstChild;
+    AabbTreeNode* q = p->m_Parent;
+    if (q != nullptr) {
+        ChildOnSide(q, p->m_Side) = s;
+        s->m_Parent = q;
+        s->m_Side = p->m_Side;
+        s->m_Height = s->IsLeaf() ? 0 : 1 + TallerHeight(s);
+        FreeNode(p);
+        FreeNode(x);
+        RecomputeHeights(q);
+        Rebalance(q);
+        Refit(q);
+    } else {
+        m_Root = s;
+        s->m_Parent = nullptr;
+        s->m_Side = 0;
+        FreeNode(p);
+        FreeNode(x);
+    }
+}
+
+bool AabbTree::Contains(IComponent* payload) const {
+    return m_Root != nullptr && m_Leaves.count(payload) != 0;
+}
+
+const AabbTreeNode* AabbTree::GetLeaf(IComponent* payload) const {
+    const auto entry = m_Leaves.find(payload);
+    return entry == m_Leaves.end() ? nullptr : entry->second;
+}
+
+bool AabbTree::Validate(std::string* why) const {
+    auto fail = [why](std::string message) {
+        if (why != nullptr) {
+            *why = std::move(message);
+        }
+        return false;
+    };
+    if (m_Root == nullptr) {
+        return m_Leaves.empty() ? true : fail("the tree is empty but the map holds payloads");
+    }
+    if (m_Root->m_Parent != nullptr || m_Root->m_Side != 0) {
+        return fail("the root has a parent or a side other than 0");
+    }
+
+    // An explicit stack, and a bound on the nodes visited, so that a damaged tree (a cycle)
+    // is reported rather than walked forever.
+    std::vector<const AabbTreeNode*> stack{m_Root};
+    std::size_t visited = 0;
+    std::size_t leaves = 0;
+    while (!stack.empty()) {
+        const AabbTreeNode* node = stack.back();
+        stack.pop_back();
+        if (++visited > m_LiveNodes) {
+            return fail("more nodes reachable than were made: the links form a cycle");
+        }
+        if (node->IsLeaf()) {
+            if (node->m_SecondChild != nullptr) {
+                return fail("a node has a second child but no first");
+            }
+            if (node->m_Height != 0) {
+                return fail("a leaf has height " + std::to_string(node->m_Height));
+            }
+            const auto entry = m_Leaves.find(node->m_Payload);
+            if (entry == m_Leaves.end() || entry->second != node) {
+                return fail("a leaf's payload does not map to that leaf");
+            }
+            ++leaves;
+            continue;
+        }
+        const AabbTreeNode* first = node->m_FirstChild;
+        const AabbTreeNode* second = node->m_SecondChild;
+        if (second == nullptr) {
+            return fail("an internal node has no second child");
+        }
+        if (first->m_Parent != node || second->m_Parent != node) {
+            return fail("a child's parent link does not point to its parent");
+        }
+        if (first->m_Side != 1 || second->m_Side != 2) {
+            return fail("a child's side does not match its place under its parent");
+        }
+        if (node->m_Height != 1 + std::max(first->m_Height, second->m_Height)) {
+            return fail("an internal node's height is not 1 + its taller child's");
+        }
+        if (std::abs(first->m_Height - second->m_Height) > 1) {
+            return fail("an internal node's children differ in height by more than 1");
+        }
+        if (!(node->m_Box == Union(first->m_Box, second->m_Box))) {
+            return fail("an internal node's box is not the union of its children's");
+        }
+        stack.push_back(second);
+        stack.push_back(first);
+    }
+    if (visited != m_LiveNodes) {
+        return fail(std::to_string(m_LiveNodes - visited) + " nodes were made but are unreachable");
+    }
+    if (leaves != m_Leaves.size()) {
+        return fail("the map holds payloads that have no leaf");
+    }
+    return true;
+}

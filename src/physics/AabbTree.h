@@ -1,0 +1,151 @@
+// Dynamic bounding-volume hierarchy of axis-aligned boxes keyed by component. Each leaf holds one
+// component with a fattened copy of its box, so that small movements need no change to the tree;
+// internal nodes hold the union of their children's boxes, and the tree keeps itself balanced by
+// height with single rotations.
+//
+// Two owners share it: the physics broad phase asks it for overlapping leaf pairs, and the render
+// layers' culling tasks walk the nodes directly from the root (reading the boxes, children and
+// payloads, writing each node's culling plane). Nodes are drawn from a pool and never move once
+// made, so pointers to them stay valid until they are removed.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/Aabb.h"
+
+class IComponent;
+
+struct AabbTreeNode {
+    Aabb m_Box;
+    // The component of a leaf; null in internal nodes.
+    IComponent* m_Payload = nullptr;
+    AabbTreeNode* m_FirstChild = nullptr;
+    AabbTreeNode* m_SecondChild = nullptr;
+    AabbTreeNode* m_Parent = nullptr;
+    // 0 for a leaf, else 1 + the larger child height.
+    std::int32_t m_Height = 0;
+    // 0 for the root, 1 for its parent's first child, 2 for the second.
+    std::int32_t m_Side = 0;
+    // Index (0 to 5) of the frustum plane that last rejected this node; owned by the culling.
+    std::uint64_t m_CullingPlane = 0;
+
+    bool IsLeaf() const { return m_FirstChild == nullptr; }
+};
+
+class AabbTree {
+public:
+    AabbTree() = default;
+    ~AabbTree() = default;
+    // Culling tasks hold pointers to nodes and payload maps point into the pool: no copies.
+    AabbTree(const AabbTree&) = delete;
+    AabbTree& operator=(const AabbTree&) = delete;
+
+    // Adds a leaf for the payload with the fattened box. A payload that already has a leaf is
+    // updated with the new box instead, so that it never owns two leaves.
+    void Insert(IComponent* payload, const Aabb& box);
+    // Re-inserts the payload when the box has left its leaf's fattened box (faces included as
+    // inside); nothing when the payload has no leaf.
+    void Update(IComponent* payload, const Aabb& box);
+    // Removes the payload's leaf; nothing when it has none.
+    void Remove(IComponent* payload);
+    bool Contains(IComponent* payload) const;
+
+    // Calls sink(first payload, second payload) once per pair of overlapping leaves under node.
+    template <typename Sink>
+    static void QueryAllPairs(const AabbTreeNode* node, Sink&& sink);
+    // Calls sink once per overlapping pair of a leaf under a and a leaf under b.
+    template <typename Sink>
+    static void QueryPairsBetween(const AabbTreeNode* a, const AabbTreeNode* b, Sink&& sink);
+
+    AabbTreeNode* GetRoot() { return m_Root; }
+    const AabbTreeNode* GetRoot() const { return m_Root; }
+    // The payload's leaf, or null.
+    const AabbTreeNode* GetLeaf(IComponent* payload) const;
+    std::size_t GetLeafCount() const { return m_Leaves.size(); }
+
+    // Checks every invariant: two children per internal node whose box is exactly the union of
+    // theirs, exact heights, parent and side links, child heights within 1, every made node
+    // reachable, and the payload map equal to the set of leaves. On failure, says why.
+    bool Validate(std::string* why = nullptr) const;
+
+    // The smallest box containing the box and the points c - 1.1 e and c + 1.1 e (c its centre,
+    // e its half extent): the box scaled by 1.1 about its centre, and proper even when the
+    // given corners are swapped.
+    static Aabb Fatten(const Aabb& box);
+    static float SurfaceArea(const Aabb& box);
+    static Aabb Union(const Aabb& a, const Aabb& b);
+    // Touching boxes overlap.
+    static bool Overlaps(const Aabb& a, const Aabb& b) {
+        return !(a.m_Min.x > b.m_Max.x || b.m_Min.x > a.m_Max.x || a.m_Min.y > b.m_Max.y ||
+                 b.m_Min.y > a.m_Max.y || a.m_Min.z > b.m_Max.z || b.m_Min.z > a.m_Max.z);
+    }
+
+private:
+    static constexpr std::size_t kNodesPerBlock = 256;
+
+    AabbTreeNode* NewNode();
+    void FreeNode(AabbTreeNode* node);
+    AabbTreeNode*& ChildOnSide(AabbTreeNode* parent, std::int32_t side);
+
+    static void RecomputeHeights(AabbTreeNode* node);
+    static void Refit(AabbTreeNode* node);
+    void Rebalance(AabbTreeNode* node);
+
+    static float Volume(const Aabb& box) {
+        return std::fabs((box.m_Max.x - box.m_Min.x) * (box.m_Max.y - box.m_Min.y) *
+                         (box.m_Max.z - box.m_Min.z));
+    }
+
+    AabbTreeNode* m_Root = nullptr;
+    std::unordered_map<IComponent*, AabbTreeNode*> m_Leaves;
+
+    // Node pool: fixed blocks that never move, and a free list of returned nodes.
+    std::vector<std::unique_ptr<AabbTreeNode[]>> m_Blocks;
+    std::vector<AabbTreeNode*> m_FreeNodes;
+    std::size_t m_UsedInLastBlock = kNodesPerBlock;
+    std::size_t m_LiveNodes = 0;
+};
+
+template <typename Sink>
+void AabbTree::QueryAllPairs(const AabbTreeNode* node, Sink&& sink) {
+    if (node == nullptr || node->IsLeaf()) {
+        return;
+    }
+    QueryAllPairs(node->m_FirstChild, sink);
+    QueryAllPairs(node->m_SecondChild, sink);
+    QueryPairsBetween(node->m_FirstChild, node->m_SecondChild, sink);
+}
+
+template <typename Sink>
+void AabbTree::QueryPairsBetween(const AabbTreeNode* a, const AabbTreeNode* b, Sink&& sink) {
+    if (a == nullptr || b == nullptr) {
+        return;
+    }
+    for (;;) {
+        if (!Overlaps(a->m_Box, b->m_Box)) {
+            return;
+        }
+        const bool aLeaf = a->IsLeaf();
+        const bool bLeaf = b->IsLeaf();
+        if (aLeaf && bLeaf) {
+            sink(a->m_Payload, b->m_Payload);
+            return;
+        }
+        // Descend into a: the internal one, or of two internal nodes the one of larger volume
+        // (b when the volumes are equal).
+        if (aLeaf || (!bLeaf && !(Volume(a->m_Box) > Volume(b->m_Box)))) {
+            std::swap(a, b);
+        }
+        QueryPairsBetween(b, a->m_FirstChild, sink);
+        const AabbTreeNode* next = a->m_SecondChild;
+        a = b;
+        b = next;
+    }
+}
