@@ -20,6 +20,10 @@
 
 #include "core/Aabb.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class IComponent;
 
 struct AabbTreeNode {
@@ -98,6 +102,23 @@ private:
     static void Refit(AabbTreeNode* node);
     void Rebalance(AabbTreeNode* node);
 
+    // Overlaps() on two nodes' boxes. The pair queries spend most of their time here, so on
+    // x86 all three axes are compared at once: each corner is read as four floats, the fourth
+    // lying inside the node (the next corner's x, or the payload) and masked off.
+    static bool NodesOverlap(const AabbTreeNode* a, const AabbTreeNode* b) {
+#if defined(__SSE2__)
+        static_assert(offsetof(AabbTreeNode, m_Box) == 0 && sizeof(AabbTreeNode) >= 28);
+        const __m128 aMin = _mm_loadu_ps(&a->m_Box.m_Min.x);
+        const __m128 aMax = _mm_loadu_ps(&a->m_Box.m_Max.x);
+        const __m128 bMin = _mm_loadu_ps(&b->m_Box.m_Min.x);
+        const __m128 bMax = _mm_loadu_ps(&b->m_Box.m_Max.x);
+        const __m128 apart = _mm_or_ps(_mm_cmpgt_ps(aMin, bMax), _mm_cmpgt_ps(bMin, aMax));
+        return (_mm_movemask_ps(apart) & 7) == 0;
+#else
+        return Overlaps(a->m_Box, b->m_Box);
+#endif
+    }
+
     static float Volume(const Aabb& box) {
         return std::fabs((box.m_Max.x - box.m_Min.x) * (box.m_Max.y - box.m_Min.y) *
                          (box.m_Max.z - box.m_Min.z));
@@ -129,7 +150,7 @@ void AabbTree::QueryPairsBetween(const AabbTreeNode* a, const AabbTreeNode* b, S
         return;
     }
     for (;;) {
-        if (!Overlaps(a->m_Box, b->m_Box)) {
+        if (!NodesOverlap(a, b)) {
             return;
         }
         const bool aLeaf = a->IsLeaf();
