@@ -39,6 +39,12 @@ struct Output {
     double FirstAudible(float threshold = 1e-3f) const;
 };
 
+inline bool Playing(const Channel& channel) {
+    bool playing = false;
+    channel.IsPlaying(playing);
+    return playing;
+}
+
 class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -52,11 +58,6 @@ protected:
 
     Sound Load(const std::string& file, SoundMode mode);
     Channel Play(const Sound& sound, const ChannelGroup& group = {});
-    static bool Playing(const Channel& channel) {
-        bool playing = false;
-        channel.IsPlaying(playing);
-        return playing;
-    }
 
     std::unique_ptr<testing_support::TempWorkDir> m_Dir;
     std::unique_ptr<SoundSystem> m_System;
