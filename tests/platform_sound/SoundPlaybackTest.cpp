@@ -75,9 +75,10 @@ TEST_F(SoundTest, LoopCountsGiveTheNumberOfPasses) {
         int passes;  // 0: endless
     };
     const Case cases[] = {
-        {kModeInMemory, true, 0, 1},  {kModeInMemory, true, 2, 3},  {kModeInMemory, true, -1, 0},
-        {kModeInMemory, false, 2, 1}, {kModeInMemory, true, 70, 71}, {kModeStream, true, 0, 1},
-        {kModeStream, true, 2, 3},    {kModeStream, true, -1, 0},   {kModeStream, false, -1, 1},
+        {kModeInMemory, true, 0, 1},   {kModeInMemory, true, 2, 3},  {kModeInMemory, true, -1, 0},
+        {kModeInMemory, true, -7, 0},  {kModeInMemory, false, 2, 1}, {kModeInMemory, true, 70, 71},
+        {kModeStream, true, 0, 1},     {kModeStream, true, 2, 3},    {kModeStream, true, -1, 0},
+        {kModeStream, false, -1, 1},
     };
     WriteTone("short.wav", 0.1, {kToneAmplitude});
     for (const Case& c : cases) {
@@ -122,18 +123,18 @@ TEST_F(SoundTest, LoopCountChangedWhilePlayingAppliesFromThePassBeingHeard) {
     WriteTone("short.wav", 0.1, {kToneAmplitude});
     for (const Case& c : cases) {
         for (SoundMode storage : {kModeInMemory, kModeStream}) {
-        SCOPED_TRACE(::testing::Message() << c.initial << " -> " << c.changed << " storage " << storage);
-        Sound sound = Load("short.wav", kMode2D | storage);
-        Channel channel = Play(sound);
-        channel.SetMode(kModeLoopNormal);
-        channel.SetLoopCount(c.initial);
-        Output out;
-        RenderInto(out, c.changeAt);
-        EXPECT_EQ(channel.SetLoopCount(c.changed), SoundResult::Ok);
-        const double took = c.changeAt + RenderUntilStopped(channel, 5.0, &out);
-        EXPECT_NEAR(took, c.expectedEnd, kFrame + 0.01);
-        EXPECT_NEAR(out.AudibleSpan(), c.expectedEnd, 0.01);
-        sound.Release();
+            SCOPED_TRACE(::testing::Message() << c.initial << " -> " << c.changed << " storage " << storage);
+            Sound sound = Load("short.wav", kMode2D | storage);
+            Channel channel = Play(sound);
+            channel.SetMode(kModeLoopNormal);
+            channel.SetLoopCount(c.initial);
+            Output out;
+            RenderInto(out, c.changeAt);
+            EXPECT_EQ(channel.SetLoopCount(c.changed), SoundResult::Ok);
+            const double took = c.changeAt + RenderUntilStopped(channel, 5.0, &out);
+            EXPECT_NEAR(took, c.expectedEnd, kFrame + 0.01);
+            EXPECT_NEAR(out.AudibleSpan(), c.expectedEnd, 0.01);
+            sound.Release();
         }
     }
 }

@@ -49,14 +49,27 @@ SoundResult Engine::Open(SoundOutput requested, int sampleRate, const std::strin
     if (maxVoices < 1 || maxVoices > kMaxVoices || sampleRate < 0) return SoundResult::InvalidParam;
     std::shared_ptr<Engine> e(new Engine());
 
-    std::vector<ALCint> attrs = {ALC_MONO_SOURCES, maxVoices, ALC_STEREO_SOURCES, 1};
+    // Every context asks for enough mono sources for all voices.
+    const std::vector<ALCint> sourceAttrs = {ALC_MONO_SOURCES, maxVoices, ALC_STEREO_SOURCES, 1};
     if (requested == SoundOutput::Device) {
         e->m_Device = alcOpenDevice(deviceName.empty() ? nullptr : deviceName.c_str());
-        if (!e->m_Device) {
+        if (e->m_Device) {
+            std::vector<ALCint> attrs = sourceAttrs;
+            if (sampleRate > 0) attrs.insert(attrs.end(), {ALC_FREQUENCY, sampleRate});
+            attrs.push_back(0);
+            e->m_Context = alcCreateContext(e->m_Device, attrs.data());
+            if (!e->m_Context) {
+                alcCloseDevice(e->m_Device);
+                e->m_Device = nullptr;
+            }
+        }
+        if (!e->m_Context) {
             std::fprintf(stderr, "Sound: no output device could be opened; sound plays silently\n");
             requested = SoundOutput::Silent;
-        } else if (sampleRate > 0) {
-            attrs.insert(attrs.end(), {ALC_FREQUENCY, sampleRate});
+        } else {
+            ALCint rate = 0;
+            alcGetIntegerv(e->m_Device, ALC_FREQUENCY, 1, &rate);
+            e->m_SampleRate = rate;
         }
     }
     if (requested != SoundOutput::Device) {
@@ -76,20 +89,15 @@ SoundResult Engine::Open(SoundOutput requested, int sampleRate, const std::strin
         const ALCenum channels = loopback ? ALC_STEREO_SOFT : ALC_MONO_SOFT;
         const ALCenum type = loopback ? ALC_FLOAT_SOFT : ALC_SHORT_SOFT;
         if (!formatSupported(e->m_Device, rate, channels, type)) return SoundResult::OutputFailed;
-        attrs.insert(attrs.end(), {ALC_FORMAT_CHANNELS_SOFT, channels, ALC_FORMAT_TYPE_SOFT, type, ALC_FREQUENCY,
-                                   rate, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
+        std::vector<ALCint> attrs = sourceAttrs;
+        attrs.insert(attrs.end(), {ALC_FORMAT_CHANNELS_SOFT, channels, ALC_FORMAT_TYPE_SOFT, type, ALC_FREQUENCY, rate,
+                                   ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0});
+        e->m_Context = alcCreateContext(e->m_Device, attrs.data());
+        if (!e->m_Context) return SoundResult::OutputFailed;
         e->m_SampleRate = rate;
     }
-    attrs.push_back(0);
     e->m_Output = requested;
-    e->m_Context = alcCreateContext(e->m_Device, attrs.data());
-    if (!e->m_Context) return SoundResult::OutputFailed;
     alcMakeContextCurrent(e->m_Context);
-    if (requested == SoundOutput::Device) {
-        ALCint rate = 0;
-        alcGetIntegerv(e->m_Device, ALC_FREQUENCY, 1, &rate);
-        e->m_SampleRate = rate;
-    }
 
     alGetError();
     e->m_Voices.resize(static_cast<size_t>(maxVoices));
@@ -804,8 +812,7 @@ SoundResult Engine::ChannelSet3DMinMaxDistance(uint32_t index, uint32_t generati
 SoundResult Engine::ChannelSetLoopCount(uint32_t index, uint32_t generation, int loopCount) {
     Voice* v = FindVoice(index, generation);
     if (!v) return SoundResult::InvalidHandle;
-    if (loopCount < -1) return SoundResult::InvalidParam;
-    v->loopCount = loopCount;
+    v->loopCount = loopCount < 0 ? -1 : loopCount;
     if (v->loopNormal) ApplyLoop(*v);
     return SoundResult::Ok;
 }

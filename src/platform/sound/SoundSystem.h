@@ -102,8 +102,8 @@ public:
     SoundResult Set3DAttributes(const SoundVector* position, const SoundVector* velocity);
     // 0 <= min <= max, finite; anything else is rejected and the old range kept.
     SoundResult Set3DMinMaxDistance(float minDistance, float maxDistance);
-    // -1 loops forever, 0 plays the current pass to its end, n plays n more passes after the
-    // current one. May be changed while playing.
+    // -1 (or any negative count) loops forever, 0 plays the current pass to its end, n plays n
+    // more passes after the current one. May be changed while playing.
     SoundResult SetLoopCount(int loopCount);
 
 private:
@@ -115,7 +115,8 @@ private:
     uint32_t m_Generation = 0;
 };
 
-// The mixer of an initialised system: listener, 3D settings, sounds, groups and playing.
+// The mixer of an initialised system: listener, 3D settings, sounds, groups and playing. It lives
+// as long as its SoundSystem; before Initialise and after Release its calls give NotInitialised.
 class SoundCore {
 public:
     // Only one listener is supported.
