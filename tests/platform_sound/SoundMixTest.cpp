@@ -1,4 +1,6 @@
 // What is heard from volumes, mutes, pauses and groups, and the voice pool.
+#include <cmath>
+
 #include "SoundTestUtil.h"
 
 namespace sound_test {
@@ -111,6 +113,26 @@ TEST_F(SoundMixTest, GroupPitchMultipliesTheChannels) {
     EXPECT_EQ(group.SetPitch(2.0f), SoundResult::Ok);
     EXPECT_EQ(channel.SetPitch(2.0f), SoundResult::Ok);
     EXPECT_NEAR(RenderUntilStopped(channel, 10.0), kToneSeconds / 4, 1.0 / 60 + 1e-6);
+}
+
+// A group is a bus, not a point: its mode and 3D settings are checked and change nothing heard.
+TEST_F(SoundMixTest, GroupModeAnd3DSettingsAreCheckedAndPlaceNothing) {
+    ChannelGroup group;
+    ASSERT_EQ(m_Core->CreateChannelGroup("SFX", group), SoundResult::Ok);
+    Channel channel = Play(m_Tone, group);
+    const SoundVector far{100, 0, 0}, nan{std::nanf(""), 0, 0};
+    EXPECT_EQ(group.SetMode(kModeLoopNormal), SoundResult::Ok);
+    EXPECT_EQ(group.Set3DAttributes(&far, nullptr), SoundResult::Ok);
+    EXPECT_EQ(group.Set3DMinMaxDistance(1.0f, 2.0f), SoundResult::Ok);
+    EXPECT_EQ(group.SetMode(kMode3D), SoundResult::InvalidParam);
+    EXPECT_EQ(group.Set3DAttributes(&nan, nullptr), SoundResult::InvalidParam);
+    EXPECT_EQ(group.Set3DMinMaxDistance(3.0f, 2.0f), SoundResult::InvalidParam);
+    EXPECT_EQ(group.SetVolume(INFINITY), SoundResult::InvalidParam);
+    EXPECT_EQ(channel.SetMode(kModeLoopOff | kModeLoopNormal), SoundResult::InvalidParam);
+    EXPECT_EQ(channel.SetVolume(std::nanf("")), SoundResult::InvalidParam);
+    EXPECT_NEAR(Level(), 1.0f, 0.01f);
+    EXPECT_NEAR(RenderUntilStopped(channel, 10.0), kToneSeconds - kLevelSeconds, 1.0 / 60 + 1e-6)
+        << "the group's loop mode does not loop its channels";
 }
 
 // Every one of 300 voices mixes: 300 in-phase tones at 1/300 each sum to the tone itself.

@@ -160,6 +160,27 @@ TEST_F(SoundTest, PauseHoldsThePositionAndResumesFromIt) {
     }
 }
 
+// Rendering a long stretch with no update in between starves a stream; the next call or update
+// refills it and it carries on from where its data stopped, and a pause made then holds.
+TEST_F(SoundTest, AStreamThatRanDryCarriesOn) {
+    WriteTone("long.wav", 3.0, {kToneAmplitude});
+    Sound sound = Load("long.wav", kMode2D | kModeStream);
+    Channel channel = Play(sound);
+    std::vector<float> raw(static_cast<size_t>(2 * kRate) * 2);
+    ASSERT_EQ(m_System->RenderLoopback(raw.data(), 2 * kRate), SoundResult::Ok);  // past what is queued
+    Output starved;
+    starved.samples = raw;
+    const double played = starved.AudibleSpan();
+    EXPECT_LT(played, 1.9);
+    EXPECT_EQ(channel.SetPaused(true), SoundResult::Ok);
+    EXPECT_TRUE(Playing(channel));
+    EXPECT_LT(Render(0.5).Peak(0.0, 0.5), 1e-3f) << "the pause holds after the refill";
+    EXPECT_EQ(channel.SetPaused(false), SoundResult::Ok);
+    Output rest;
+    RenderUntilStopped(channel, 5.0, &rest);
+    EXPECT_NEAR(rest.AudibleSpan(), 3.0 - played, 0.02) << "nothing of the file is lost";
+}
+
 TEST_F(SoundTest, PitchScalesTheDuration) {
     const struct {
         float pitch;

@@ -433,7 +433,7 @@ void Engine::Service(Voice& v) {
                 Finalise(v);
                 return;
             }
-            alSourcePlay(src);
+            Restart(v);
         }
         return;
     }
@@ -446,7 +446,7 @@ void Engine::Service(Voice& v) {
         const int64_t n = std::min<int64_t>(v.playsToQueue, kMaxQueuedCopies);
         QueueCopies(v, n);
         v.playsToQueue -= n;
-        alSourcePlay(src);
+        Restart(v);
         return;
     }
     if (!v.alLooping && v.playsToQueue > 0) {
@@ -508,8 +508,18 @@ void Engine::ApplyPitch(Voice& v) {
     alSourcef(v.source, AL_PITCH, pitch > kMinAlPitch ? pitch : kMinAlPitch);
 }
 
+bool Engine::EffectivelyPaused(const Voice& v) const {
+    return v.paused || m_Groups[v.group].paused || m_Groups[0].paused;
+}
+
+// A source that ran dry and was refilled plays on, or waits in its initial state while paused.
+void Engine::Restart(Voice& v) {
+    if (EffectivelyPaused(v)) alSourceRewind(v.source);
+    else alSourcePlay(v.source);
+}
+
 void Engine::ApplyPaused(Voice& v) {
-    const bool paused = v.paused || m_Groups[v.group].paused || m_Groups[0].paused;
+    const bool paused = EffectivelyPaused(v);
     const ALint state = SourceInt(v.source, AL_SOURCE_STATE);
     if (paused && state == AL_PLAYING) alSourcePause(v.source);
     else if (!paused && (state == AL_PAUSED || state == AL_INITIAL)) alSourcePlay(v.source);

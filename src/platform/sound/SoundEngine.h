@@ -176,6 +176,8 @@ private:
     void ApplyGain(Voice& v);
     void ApplyPitch(Voice& v);
     void ApplyPaused(Voice& v);
+    bool EffectivelyPaused(const Voice& v) const;
+    void Restart(Voice& v);
     void Apply3D(Voice& v);
     void ApplyLoop(Voice& v);
     int64_t EffectiveLoops(const Voice& v) const;
