@@ -7,11 +7,19 @@
 #include "core/Layer.h"
 #include "particles/ParticleEmitter.h"
 #include "rendering/Camera.h"
+#include "scripting/LiveReferences.h"
 #include "scripting/LuaScript.h"
 
-GameObject::GameObject(Layer* layer, std::uint32_t id) : m_Id(id), m_Layer(layer) {}
+// A pooled object's storage lives as long as its layer, which the liveness record tracks; an
+// object outside any layer is tracked on its own.
+GameObject::GameObject(Layer* layer, std::uint32_t id) : m_Id(id), m_Layer(layer) {
+    if (layer == nullptr) LiveReferences::Register(this);
+}
 
-GameObject::~GameObject() { DestroyComponents(); }
+GameObject::~GameObject() {
+    DestroyComponents();
+    if (m_Layer == nullptr) LiveReferences::Retire(this);
+}
 
 void GameObject::DestroyComponents() {
     // A component leaves the list before its OnInactive and destructor run, so that whatever they

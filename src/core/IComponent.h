@@ -4,12 +4,18 @@
 
 #include <string>
 
+#include "scripting/LiveReferences.h"
+
 class GameObject;
 
 class IComponent {
 public:
-    IComponent(std::string name, GameObject* owner) : m_Name(std::move(name)), m_OwnerObject(owner) {}
-    virtual ~IComponent() = default;
+    // Scripts may hold the component until it is deleted: it is entered in the liveness record
+    // for its whole life.
+    IComponent(std::string name, GameObject* owner) : m_Name(std::move(name)), m_OwnerObject(owner) {
+        LiveReferences::Register(this);
+    }
+    virtual ~IComponent() { LiveReferences::Retire(this); }
 
     // Joins the systems that drive the component (owner active and in a layer).
     virtual void OnActive() {}

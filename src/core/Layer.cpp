@@ -8,9 +8,11 @@
 #include "core/Transform.h"
 #include "editor/EditorCamera.h"
 #include "rendering/Camera.h"
+#include "scripting/LiveReferences.h"
 
 Layer::Layer(Scene* scene, std::int32_t id, std::string name, bool withMainCamera)
     : m_Id(id), m_Name(std::move(name)), m_Scene(scene) {
+    LiveReferences::Register(this);
     for (std::uint32_t i = 0; i < kLayerPoolSize; ++i) new (&m_Pool[i]) GameObject(this, i);
 
     // The camera objects are active and in the layer before their components are added, so the
@@ -27,6 +29,9 @@ Layer::Layer(Scene* scene, std::int32_t id, std::string name, bool withMainCamer
 }
 
 Layer::~Layer() {
+    // Scripts reach neither the layer nor its objects from here on, not even from the
+    // destructors of the components below (the scene retires its layers before deleting any).
+    LiveReferences::Retire(this);
     // Every object's components go before any object does, so that a component's clean-up may
     // still look at other objects of the layer.
     for (std::uint32_t i = 0; i < kLayerPoolSize; ++i) m_Pool[i].DestroyComponents();

@@ -4,10 +4,14 @@
 #include <cstdio>
 
 #include "core/Layer.h"
+#include "scripting/LiveReferences.h"
 
 Scene::Scene(std::string name) : m_Name(std::move(name)) {}
 
 Scene::~Scene() {
+    // Every layer leaves the liveness record before any is deleted, so that a component's clean-up
+    // in one layer cannot reach a layer of this scene, or an object in one, through a script.
+    for (const Layer* layer : m_Layers) LiveReferences::Retire(layer);
     for (Layer*& layer : m_Layers) {
         delete layer;
         layer = nullptr;

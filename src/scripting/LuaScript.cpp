@@ -1,15 +1,210 @@
-// LuaScript: the least script component (see the header).
+// LuaScript: the compile sequence, the update with its pause rule, the collision and destruction
+// entry calls, and the "LuaScript" methods CallFunction and EnableScript.
 #include "scripting/LuaScript.h"
+
+#include <cstdio>
+
+#include <lua.hpp>
 
 #include "core/ComponentRegistration.h"
 #include "core/GameObject.h"
+#include "resources/ResourcePaths.h"
+#include "scripting/LuaBinding.h"
 
-ZARNITH_REFLECT_COMPONENT(LuaScript, NoReflectedBase, ZARNITH_PROPERTY(filename));
+ZARNITH_REFLECT_COMPONENT(LuaScript, IComponent, ZARNITH_PROPERTY(filename));
+
+namespace {
+
+void PrintLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// A script whose error text changes every frame (it carries a counter, say) must not make the
+// record grow without bound: past this many distinct messages a script reports no more.
+constexpr std::size_t kMaxReportedErrors = 64;
+
+}  // namespace
 
 LuaScript::LuaScript(GameObject* owner) : IComponent("LuaScript", owner) {}
 
-LuaScript::~LuaScript() = default;
+LuaScript::~LuaScript() {
+    if (m_LuaState == nullptr) return;
+    CallIfFunction("Destructor", 0);
+    lua_close(m_LuaState);
+    m_LuaState = nullptr;
+}
 
-void LuaScript::CompileScript() {}
+std::uint32_t LuaScript::NameHash(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::uint32_t>(hash);
+}
 
-void LuaScript::Update(float dt) { (void)dt; }
+bool LuaScript::TakesPart(std::string_view name, float dt) {
+    if (!name.empty() && name[0] == 'U') return true;
+    if (name.size() >= 2 && name[1] == 'I') return true;
+    if (static_cast<double>(dt) > 0.001) return true;
+    return name == "SettingsLogic.lua" || name == "PauseLogic.lua";
+}
+
+void LuaScript::ReportAccessError(const std::string& path, const std::string& message) {
+    PrintLine("Lua Error : unable to get [" + path + "]." + message);
+}
+
+void LuaScript::ReportError(lua_State* L) {
+    std::string message;
+    if (const char* text = lua_tostring(L, -1)) {
+        message = text;
+    } else {
+        message = std::string("(error value is a ") + luaL_typename(L, -1) + ")";
+    }
+    lua_pop(L, 1);
+    if (m_ReportedErrors.size() >= kMaxReportedErrors || !m_ReportedErrors.insert(message).second) return;
+    const std::string line = "Lua Error (" + filename + ") : " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+void LuaScript::CallIfFunction(const char* function, int nargs) {
+    lua_State* L = m_LuaState;
+    lua_getglobal(L, function);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1 + nargs);
+        return;
+    }
+    lua_insert(L, -1 - nargs);
+    if (lua_pcall(L, nargs, 0, 0) != LUA_OK) ReportError(L);
+}
+
+void LuaScript::CompileScript() {
+    // 1. A fresh state; the old one goes without its "Destructor".
+    if (m_LuaState != nullptr) lua_close(m_LuaState);
+    m_LuaState = luaL_newstate();
+    lua_State* L = m_LuaState;
+    if (L == nullptr) {
+        PrintLine("Lua Error : Script not compiled (" + filename + ")");
+        m_ScriptVariables.clear();
+        return;
+    }
+
+    // 2. The metatables.
+    LuaBinding::RegisterMetatables(L);
+
+    // 3. The file, joined to the Scripts folder as a path component (an absolute file name
+    // stays inside the folder). An empty name names no file.
+    int status = LUA_ERRFILE;
+    if (!filename.empty()) {
+        const std::string path = ScriptFolderPath.string() + "/" + filename;
+        status = luaL_loadfilex(L, path.c_str(), nullptr);
+        if (status != LUA_OK) ReportError(L);
+    }
+    if (status != LUA_OK) {
+        PrintLine("Lua Error : Script not compiled (" + filename + ")");
+        lua_close(L);
+        m_LuaState = nullptr;
+        m_ScriptVariables.clear();
+        return;
+    }
+
+    // 4. The globals, the key constants, `owner` and the last two functions.
+    LuaBinding::RegisterGlobals(L, GetOwner());
+
+    // 5. The names that exist before the chunk runs.
+    m_PreRunNameHashes.clear();
+    lua_pushglobaltable(L);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        lua_pop(L, 1);
+        if (lua_type(L, -1) == LUA_TSTRING) {
+            std::size_t length = 0;
+            const char* name = lua_tolstring(L, -1, &length);
+            m_PreRunNameHashes.insert(NameHash(std::string_view(name, length)));
+        }
+    }
+    lua_pop(L, 1);
+
+    // 6. The chunk.
+    if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
+        ReportError(L);
+        PrintLine("Lua Error : Script has errors and could be not compiled (" + filename + ")");
+        lua_close(L);
+        m_LuaState = nullptr;
+        return;
+    }
+
+    // 7. The script's own globals.
+    CollectScriptVariables();
+
+    // 8. "Constructor".
+    CallIfFunction("Constructor", 0);
+    lua_settop(L, 0);
+}
+
+void LuaScript::CollectScriptVariables() { m_ScriptVariables.clear(); }
+
+void LuaScript::Update(float dt) {
+    if (!m_Enabled) return;
+    if (!TakesPart(filename, dt)) return;
+    m_LastFrameTime = dt;
+    if (dt == 0.0f) return;
+    if (m_LuaState == nullptr) {
+        // The first "OnUpdate" comes with the next update.
+        CompileScript();
+        return;
+    }
+    lua_State* L = m_LuaState;
+    lua_getglobal(L, "OnUpdate");
+    if (lua_isfunction(L, -1)) {
+        lua_pushnumber(L, dt);
+        if (lua_pcall(L, 1, 0, 0) != LUA_OK) ReportError(L);
+    } else {
+        PrintLine("There is no OnUpdate Function");
+    }
+    lua_settop(L, 0);
+}
+
+void LuaScript::CallCollision(const char* function, GameObject* other) {
+    if (m_LastFrameTime == 0.0f || !m_Enabled || m_LuaState == nullptr) return;
+    LuaBinding::Push(m_LuaState, other);
+    CallIfFunction(function, 1);
+    lua_settop(m_LuaState, 0);
+}
+
+void LuaScript::OnCollisionEnter(GameObject* other) { CallCollision("OnCollisionEnter", other); }
+void LuaScript::OnCollisionPersist(GameObject* other) { CallCollision("OnCollisionPersist", other); }
+void LuaScript::OnCollisionExit(GameObject* other) { CallCollision("OnCollisionExit", other); }
+
+// ---------------------------------------------------------------------------------------------
+// The "LuaScript" methods of this component
+
+namespace LuaBinding {
+
+int CallFunction(lua_State* L) {
+    LuaScript* target = Check<LuaScript>(L, 1, true);
+    const char* name = luaL_checklstring(L, 2, nullptr);
+    lua_State* T = target->m_LuaState;
+    if (T == nullptr) return 0;
+    const int top = lua_gettop(T);
+    lua_getglobal(T, name);
+    if (lua_isfunction(T, -1)) {
+        if (lua_pcall(T, 0, 0, 0) != LUA_OK) target->ReportError(T);
+    } else {
+        std::fputs("Error! Function not found!\n", stdout);
+        std::fflush(stdout);
+    }
+    lua_settop(T, top);
+    return 0;
+}
+
+int EnableScript(lua_State* L) {
+    LuaScript* target = Check<LuaScript>(L, 1, true);
+    target->EnableScript(lua_toboolean(L, 2) != 0);
+    return 0;
+}
+
+}  // namespace LuaBinding

@@ -1,34 +1,90 @@
-// The script component: attaches one Lua script file to a game object.
-//
-// For now this is the least class that the object model calls (construction, CompileScript,
-// Update); the scripting subsystem fills in the script state, the script API and the entry calls
-// in place.
+// The script component: attaches one Lua script file (relative to the Scripts folder) to a game
+// object. Each component owns a Lua state of its own, made by CompileScript, which registers the
+// script API, runs the file once as a chunk and calls the script's "Constructor". The engine then
+// calls its entry functions: "OnUpdate" from Update, the collision functions from the physics
+// step and "Destructor" when the component is deleted. No Lua standard library is opened.
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/IComponent.h"
+#include "scripting/ScriptVariable.h"
 
 struct lua_State;
 
 class LuaScript : public IComponent {
 public:
-    // No script state yet, empty file name, enabled.
+    // No script state yet, empty file name, enabled. Construction does not compile.
     explicit LuaScript(GameObject* owner);
+    // "Destructor" when the script is loaded, then the state is closed.
     ~LuaScript() override;
 
-    // Gives the component a fresh script state and runs its file from the Scripts folder. Not
-    // built yet: does nothing.
+    LuaScript(const LuaScript&) = delete;
+    LuaScript& operator=(const LuaScript&) = delete;
+
+    // Closes the old state (without its "Destructor"), makes a fresh one with the script API,
+    // runs the file's chunk and the script's "Constructor". A file that cannot be loaded, or a
+    // chunk that fails, prints a "Lua Error : " line and leaves the component without a state.
     void CompileScript();
 
-    // Not built yet: does nothing.
+    // The pause rule, compile on demand, then "OnUpdate" with dt.
     void Update(float dt) override;
 
+    // The script function of that name with the other object; skipped while disabled, not
+    // loaded, or while the last frame time is 0.
+    void OnCollisionEnter(GameObject* other);
+    void OnCollisionPersist(GameObject* other);
+    void OnCollisionExit(GameObject* other);
+
+    // Replaces the file name; does not compile.
+    void SetFilename(const std::string& name) { filename = name; }
+    void EnableScript(bool on) { m_Enabled = on; }
+
+    // Records the globals that the chunk defined (those whose name hash is not among the pre-run
+    // hashes). Records nothing yet: the variable types join with the cross-script access.
+    void CollectScriptVariables();
+
+    // Prints "Lua Error : unable to get [<path>].<message>" and a line end.
+    static void ReportAccessError(const std::string& path, const std::string& message);
+
+    // 64-bit FNV-1a of the name's bytes, truncated to its low 32 bits.
+    static std::uint32_t NameHash(std::string_view name);
+
+    // Whether an update with this frame time reaches a script of this file name at all.
+    static bool TakesPart(std::string_view filename, float dt);
+
+    lua_State* GetLuaState() const { return m_LuaState; }
+
+    // After a failed load or protected call in the state L (this script's own, or during a
+    // compile the one being built): writes the error value on top of L's stack to standard
+    // error with the file name, once per distinct message, and pops it. Standard output stays
+    // silent, as it does for every script error.
+    void ReportError(lua_State* L);
+
+    // The script's state; null while not loaded (never compiled, or the last compile failed).
+    lua_State* m_LuaState = nullptr;
+    // Values pushed by the path resolution of the cross-script access.
+    std::int32_t m_PathPushCount = 0;
     // The script file name relative to the Scripts folder; the one reflected member.
     std::string filename;
     bool m_Enabled = true;
+    // Hashes of every global the state held just before the chunk ran.
+    std::set<std::uint32_t> m_PreRunNameHashes;
+    std::vector<ScriptVariable> m_ScriptVariables;
+    // The frame time of the last update that passed the pause rule; while it is 0 no collision
+    // call reaches the script.
+    float m_LastFrameTime = 0.0f;
 
 private:
-    lua_State* m_LuaState = nullptr;
+    void CallCollision(const char* function, GameObject* other);
+    // Calls the global function of that name, if it is one, with the nargs values on top of the
+    // stack (popped either way); reports an error it raises.
+    void CallIfFunction(const char* function, int nargs);
+
+    // The messages already written to standard error.
+    std::set<std::string> m_ReportedErrors;
 };

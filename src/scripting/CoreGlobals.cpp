@@ -1,0 +1,90 @@
+// The console and conversion globals every script has: `write`, `ToString` and `ToInt`. They
+// build their text in Lua's own buffer, so that nothing of C++ is alive if Lua raises.
+#include <cstdio>
+
+#include "scripting/LuaBinding.h"
+
+namespace LuaBinding {
+
+namespace {
+
+// Appends the value at index in Lua's text form (strings unchanged, numbers as Lua prints them).
+void AddText(luaL_Buffer* buffer, lua_State* L, int index) {
+    lua_pushvalue(L, index);
+    luaL_addvalue(buffer);
+}
+
+void PrintLine(const char* text, std::size_t length) {
+    std::fwrite(text, 1, length, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int Write(lua_State* L) {
+    const int count = lua_gettop(L);
+    if (count == 0) return 0;
+    luaL_Buffer buffer;
+    luaL_buffinit(L, &buffer);
+    for (int i = 1; i <= count; ++i) {
+        char text[160];
+        switch (lua_type(L, i)) {
+            case LUA_TSTRING:
+            case LUA_TNUMBER:
+                AddText(&buffer, L, i);
+                luaL_addchar(&buffer, ' ');
+                break;
+            case LUA_TBOOLEAN:
+                luaL_addstring(&buffer, lua_toboolean(L, i) ? "true " : "false ");
+                break;
+            case LUA_TUSERDATA:
+                if (const auto* v = Check<TVector3<float>>(L, i, false)) {
+                    std::snprintf(text, sizeof text, "(x:%g y:%g z:%g) ", v->x, v->y, v->z);
+                } else if (const auto* c = Check<TVector4<float>>(L, i, false)) {
+                    std::snprintf(text, sizeof text, "(r:%g g:%g b:%g a:%g) ", c->x, c->y, c->z, c->w);
+                } else {
+                    const char failed[] = "LUASCRIPT : WRITE - FAILED | Invalid USER type";
+                    PrintLine(failed, sizeof failed - 1);
+                    return 0;
+                }
+                luaL_addstring(&buffer, text);
+                break;
+            default: {
+                const char failed[] = "LUASCRIPT : WRITE - FAILED | Invalid type";
+                PrintLine(failed, sizeof failed - 1);
+                return 0;
+            }
+        }
+    }
+    luaL_pushresult(&buffer);
+    std::size_t length = 0;
+    const char* line = lua_tolstring(L, -1, &length);
+    PrintLine(line, length);
+    return 0;
+}
+
+int ToString(lua_State* L) {
+    const int count = lua_gettop(L);
+    luaL_Buffer buffer;
+    luaL_buffinit(L, &buffer);
+    for (int i = 1; i <= count; ++i) {
+        const int type = lua_type(L, i);
+        if (type != LUA_TSTRING && type != LUA_TNUMBER) return 0;
+        AddText(&buffer, L, i);
+    }
+    luaL_pushresult(&buffer);
+    return 1;
+}
+
+int ToInt(lua_State* L) {
+    const lua_Number x = lua_tonumberx(L, 1, nullptr);
+    // Truncation toward zero; outside the 32-bit range (and for NaN) the processor's
+    // "integer indefinite" value, as the conversion instruction gives it.
+    lua_Integer result = -2147483647 - 1;
+    if (x > -2147483649.0 && x < 2147483648.0) result = static_cast<std::int32_t>(x);
+    lua_pushinteger(L, result);
+    return 1;
+}
+
+}  // namespace LuaBinding

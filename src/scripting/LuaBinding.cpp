@@ -1,0 +1,422 @@
+// The shared script API layer: checks and pushes of usertypes, the component resolution of the
+// shared component methods, `Owner` and `SetActive`, and the registration tables. Every table
+// below is in registration order; a binding whose engine side is not built yet keeps its place
+// with a null function and is filled in here when it is.
+#include "scripting/LuaBinding.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/GameObject.h"
+#include "core/Layer.h"
+#include "core/Transform.h"
+#include "rendering/Camera.h"
+#include "scripting/LiveReferences.h"
+#include "scripting/LuaScript.h"
+
+namespace LuaBinding {
+
+const void* LivenessKey(const GameObject* object) {
+    if (object->m_Layer != nullptr) return object->m_Layer;
+    return object;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checks and pushes
+
+void ReportWrongType(int index, const char* name) {
+    std::printf("LUA ASSERT : Parameter (%d ) is not of type %s\n", index, name);
+    std::fflush(stdout);
+}
+
+namespace {
+
+// Ends the running script call; nothing reads the error value but the engine's error report.
+[[noreturn]] void RaiseWrongType(lua_State* L, int index, const char* name) {
+    luaL_error(L, "LUA ASSERT : Parameter (%d ) is not of type %s", index, name);
+    // luaL_error does not return; this keeps the compiler's view honest.
+    std::abort();
+}
+
+void* Fail(lua_State* L, int index, const char* name, CheckMode mode) {
+    if (mode == CheckMode::Optional) return nullptr;
+    ReportWrongType(index, name);
+    if (mode == CheckMode::Required) RaiseWrongType(L, index, name);
+    return nullptr;
+}
+
+}  // namespace
+
+void* TestReference(lua_State* L, int index, const char* name, CheckMode mode) {
+    auto* reference = static_cast<Reference*>(luaL_testudata(L, index, name));
+    if (reference == nullptr || !LiveReferences::IsLive(reference->key, reference->generation)) {
+        return Fail(L, index, name, mode);
+    }
+    return reference->object;
+}
+
+void* TestValue(lua_State* L, int index, const char* name, CheckMode mode) {
+    void* value = luaL_testudata(L, index, name);
+    if (value == nullptr) return Fail(L, index, name, mode);
+    return value;
+}
+
+void PushReference(lua_State* L, void* object, const void* key, const char* name) {
+    auto* reference = static_cast<Reference*>(lua_newuserdata(L, sizeof(Reference)));
+    reference->object = object;
+    reference->key = key;
+    reference->generation = LiveReferences::Generation(key);
+    // A type without a metatable (the two collider types) leaves the userdata without one.
+    luaL_getmetatable(L, name);
+    lua_setmetatable(L, -2);
+}
+
+void PushValue(lua_State* L, const void* value, std::size_t size, const char* name) {
+    void* copy = lua_newuserdata(L, size);
+    std::memcpy(copy, value, size);
+    luaL_getmetatable(L, name);
+    lua_setmetatable(L, -2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Component resolution
+
+namespace {
+
+template <typename T>
+IComponent* AsComponent(void* object) {
+    return static_cast<T*>(object);
+}
+
+// The component usertypes in the order in which ToAnyComponent tries them. A type whose class is
+// not built yet has no cast: no userdata of it can exist.
+struct ComponentUsertype {
+    const char* name;
+    IComponent* (*toComponent)(void* object);
+};
+
+const ComponentUsertype kComponentUsertypes[] = {
+    {usertype::kTransform, AsComponent<Transform>},
+    {usertype::kRigidBody, nullptr},
+    {usertype::kAudioListener, nullptr},
+    {usertype::kAudioEmitter, nullptr},
+    {usertype::kMeshRenderer, nullptr},
+    {usertype::kMeshAnimator, nullptr},
+    {usertype::kLuaScript, AsComponent<LuaScript>},
+    {usertype::kCamera, AsComponent<Camera>},
+    {usertype::kParticleEmitterBox, nullptr},
+    {usertype::kParticleEmitterCircle, nullptr},
+    {usertype::kPathFinding, nullptr},
+    {usertype::kBoxCollider, nullptr},
+    {usertype::kSphereCollider, nullptr},
+    {usertype::kTextRenderer, nullptr},
+    {usertype::kAttractor, nullptr},
+    {usertype::kDirectionalLight, nullptr},
+    {usertype::kPointLight, nullptr},
+    {usertype::kSpotLight, nullptr},
+};
+
+}  // namespace
+
+IComponent* ToAnyComponent(lua_State* L) {
+    for (const ComponentUsertype& type : kComponentUsertypes) {
+        if (type.toComponent == nullptr) continue;
+        if (void* object = TestReference(L, 1, type.name, CheckMode::Optional)) return type.toComponent(object);
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The shared component methods
+
+int Owner(lua_State* L) {
+    IComponent* component = ToAnyComponent(L);
+    if (component == nullptr) return 0;
+    GameObject* owner = component->GetOwner();
+    if (owner == nullptr) return 0;
+    Push(L, owner);
+    return 1;
+}
+
+int SetActive(lua_State* L) {
+    IComponent* component = ToAnyComponent(L);
+    if (component == nullptr) return 0;
+    if (lua_toboolean(L, 2)) {
+        component->OnActive();
+    } else {
+        component->OnInactive();
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The layout
+
+namespace {
+
+const Binding kComponentMethods[] = {
+    {"Owner", Owner}, {"SetActive", SetActive},
+};
+
+const Binding kEmitterMethods[] = {
+    {"GetStartMinColor", nullptr}, {"GetStartMaxColor", nullptr}, {"GetEndMinColor", nullptr},
+    {"GetEndMaxColor", nullptr}, {"GetMinSize", nullptr}, {"GetMaxSize", nullptr},
+    {"GetEndTexture", nullptr}, {"GetTextureFade", nullptr}, {"SetStartMinColor", nullptr},
+    {"SetStartMaxColor", nullptr}, {"SetEndMinColor", nullptr}, {"SetEndMaxColor", nullptr},
+    {"SetMinSize", nullptr}, {"SetMaxSize", nullptr}, {"SetEndTexture", nullptr},
+    {"SetTextureFade", nullptr}, {"SetFloorHeight", nullptr},
+};
+
+const Binding kLightMethods[] = {
+    {"GetIntensity", nullptr}, {"SetIntensity", nullptr}, {"GetColor", nullptr},
+    {"SetColor", nullptr}, {"GetCastShadows", nullptr}, {"SetCastShadows", nullptr},
+    {"GetShadowDistance", nullptr}, {"GetShadowBias", nullptr}, {"SetShadowBias", nullptr},
+};
+
+const Binding kDirectionMethods[] = {
+    {"GetDirection", nullptr}, {"SetDirection", nullptr},
+};
+
+const Binding kLayerMethods[] = {
+    {"Name", nullptr}, {"Create", nullptr}, {"GetObject", nullptr}, {"GetObjectsList", nullptr},
+    {"GetObjectsListByName", nullptr}, {"GetObjectByID", nullptr},
+    {"GetObjectsListBySubName", nullptr}, {"GetObjectsListByTag", nullptr},
+    {"DestroyObjectsWithTag", nullptr},
+};
+
+const Binding kVector3Methods[] = {
+    {"__newindex", nullptr}, {"__add", nullptr}, {"__sub", nullptr}, {"__mul", nullptr},
+    {"__div", nullptr}, {"__unm", nullptr}, {"__eq", nullptr}, {"Set", nullptr},
+    {"Normalize", nullptr}, {"Normalized", nullptr}, {"Project", nullptr}, {"Cross", nullptr},
+    {"Dot", nullptr}, {"Length", nullptr}, {"SquareLength", nullptr}, {"DistanceTo", nullptr},
+    {"SquareDistanceTo", nullptr}, {"Rotate", nullptr}, {"x", nullptr}, {"y", nullptr},
+    {"z", nullptr}, {"PolarAngle", nullptr},
+};
+
+const Binding kColorMethods[] = {
+    {"__newindex", nullptr}, {"__add", nullptr}, {"__sub", nullptr}, {"__mul", nullptr},
+    {"__div", nullptr}, {"__eq", nullptr}, {"Set", nullptr}, {"r", nullptr}, {"g", nullptr},
+    {"b", nullptr}, {"a", nullptr},
+};
+
+const Binding kGameObjectMethods[] = {
+    {"Name", nullptr}, {"SetName", nullptr}, {"Destroy", nullptr}, {"SetActive", nullptr},
+    {"GetActive", nullptr}, {"GetComponent", nullptr}, {"GetComponents", nullptr},
+    {"AddComponent", nullptr}, {"GetLayer", nullptr}, {"GetLuaScript", nullptr}, {"GetID", nullptr},
+    {"RemoveComponent", nullptr}, {"Tag", nullptr}, {"SetParent", nullptr}, {"GetParent", nullptr},
+    {"UnParent", nullptr}, {"GetChild", nullptr},
+};
+
+const Binding kTransformMethods[] = {
+    {"GetWorldPosition", nullptr}, {"GetWorldRotation", nullptr}, {"GetWorldScale", nullptr},
+    {"SetWorldPosition", nullptr}, {"SetWorldRotation", nullptr}, {"SetWorldScale", nullptr},
+    {"Translate", nullptr}, {"Rotate", nullptr}, {"Scale", nullptr}, {"ForwardVector", nullptr},
+    {"UpwardVector", nullptr}, {"RightVector", nullptr}, {"LookAt", nullptr}, {"LookAtV", nullptr},
+};
+
+const Binding kRigidBodyMethods[] = {
+    {"GetGhost", nullptr}, {"GetMass", nullptr}, {"GetBodyType", nullptr},
+    {"GetRestitution", nullptr}, {"GetVelocity", nullptr}, {"GetAcceleration", nullptr},
+    {"GetGravityEnabled", nullptr}, {"GetForce", nullptr}, {"SetGhost", nullptr},
+    {"SetMass", nullptr}, {"SetBodyType", nullptr}, {"SetRestitution", nullptr},
+    {"SetVelocity", nullptr}, {"SetAcceleration", nullptr}, {"SetGravityEnabled", nullptr},
+    {"AddVelocity", nullptr}, {"AddForce", nullptr}, {"SetYVelocity", nullptr},
+};
+
+const Binding kAudioListenerMethods[] = {
+    {"IsMain", nullptr}, {"SetMain", nullptr},
+};
+
+const Binding kAudioEmitterMethods[] = {
+    {"Play", nullptr}, {"Stop", nullptr}, {"Pause", nullptr}, {"IsPlaying", nullptr},
+    {"IsPaused", nullptr}, {"SetVolume", nullptr}, {"GetVolume", nullptr}, {"SetPitch", nullptr},
+    {"GetPitch", nullptr}, {"SetLoop", nullptr}, {"SetLoopCount", nullptr},
+    {"GetLoopCount", nullptr}, {"SetAudioClip", nullptr}, {"SetAndPlayAudioClip", nullptr},
+    {"SetMinDistance3D", nullptr}, {"GetMinDistance3D", nullptr}, {"SetMaxDistance3D", nullptr},
+    {"GetMaxDistance3D", nullptr}, {"GetAudioClip", nullptr}, {"FadeOut", nullptr},
+    {"SetChannelGroup", nullptr},
+};
+
+const Binding kMeshRendererMethods[] = {
+    {"SetColor", nullptr}, {"GetColor", nullptr}, {"SetDiffuseTexture", nullptr},
+    {"GetMesh", nullptr}, {"SetMesh", nullptr}, {"SetEmissive", nullptr},
+    {"SetEmissiveTexture", nullptr}, {"GetEnableEmissive", nullptr}, {"SetEnableEmissive", nullptr},
+};
+
+const Binding kMeshAnimatorMethods[] = {
+    {"Play", nullptr}, {"PlayOnce", nullptr}, {"Stop", nullptr}, {"Pause", nullptr},
+    {"GetAnimation", nullptr}, {"SetAnimation", nullptr}, {"IsPlaying", nullptr},
+    {"SetCrossFade", nullptr}, {"SetTimeScale", nullptr},
+};
+
+const Binding kLuaScriptMethods[] = {
+    {"GetVariable", nullptr}, {"GetVariableArray", nullptr}, {"SetVariable", nullptr},
+    {"CallFunction", CallFunction}, {"EnableScript", EnableScript},
+};
+
+const Binding kCameraMethods[] = {
+    {"GetLookAt", nullptr}, {"SetLookAt", nullptr}, {"SetUp", nullptr}, {"GetViewporSize", nullptr},
+    {"SetViewportSize", nullptr}, {"SetUICam", nullptr}, {"SetLightIntensity", nullptr},
+    {"SetLightDirection", nullptr}, {"SetShadowCasted", nullptr}, {"SetColor", nullptr},
+};
+
+const Binding kParticleEmitterBoxMethods[] = {
+    {"GetPos", nullptr}, {"SetPos", nullptr}, {"GetOffset", nullptr}, {"SetOffset", nullptr},
+    {"GetMinVel", nullptr}, {"SetMinVel", nullptr}, {"GetMaxVel", nullptr}, {"SetMaxVel", nullptr},
+    {"GetMinTime", nullptr}, {"SetMinTime", nullptr}, {"GetMaxTime", nullptr},
+    {"SetMaxTime", nullptr}, {"GetEmitRate", nullptr}, {"SetEmitRate", nullptr},
+    {"AddAttractor", nullptr}, {"RemoveAttractor", nullptr},
+};
+
+const Binding kPathFindingMethods[] = {
+    {"FindPath", nullptr}, {"GetPath", nullptr}, {"ChangeLocalToBaseMap", nullptr},
+    {"GetPathByIndex", nullptr}, {"GetPathSize", nullptr},
+};
+
+const Binding kTextRendererMethods[] = {
+    {"SetText", nullptr}, {"GetText", nullptr}, {"SetFontSize", nullptr}, {"GetFontSize", nullptr},
+    {"SetColor", nullptr}, {"GetColor", nullptr}, {"SetFaceCamera", nullptr},
+    {"GetFaceCamera", nullptr}, {"SetAnchorPoint", nullptr}, {"GetAnchorPoint", nullptr},
+    {"SetFont", nullptr}, {"GetFont", nullptr}, {"SetOutline", nullptr},
+    {"SetOutlineSize", nullptr},
+};
+
+const Binding kRayCastDataMethods[] = {
+    {"Point", nullptr}, {"Normal", nullptr}, {"HitFrac", nullptr}, {"GameObject", nullptr},
+};
+
+const Binding kResourceAnimationMethods[] = {
+    {"IsValid", nullptr},
+};
+
+const Binding kAttractorMethods[] = {
+    {"SetForce", nullptr}, {"GetForce", nullptr},
+};
+
+const Binding kCircleEmitterMethods[] = {
+    {"GetEmitRate", nullptr}, {"SetEmitRate", nullptr}, {"AddAttractor", nullptr},
+    {"RemoveAttractor", nullptr},
+};
+
+const Binding kGlobalFunctions[] = {
+    {"write", Write}, {"SceneLoad", nullptr}, {"SceneReload", nullptr}, {"SceneQuit", nullptr},
+    {"ToString", ToString}, {"IsKeyDown", nullptr}, {"IsKeyPressed", nullptr}, {"IsKeyUp", nullptr},
+    {"IsPadUp", nullptr}, {"IsPadPressed", nullptr}, {"IsPadDown", nullptr},
+    {"ControllerDown", nullptr}, {"ControllerUp", nullptr}, {"ControllerPress", nullptr},
+    {"ControllerAxis", nullptr}, {"MousePosition", nullptr}, {"MouseDeltaPosition", nullptr},
+    {"ShowMouseCursor", nullptr}, {"SetMouseIcon", nullptr}, {"LockMouseToCenter", nullptr},
+    {"ChangeControllerInput", nullptr}, {"GetControllerInput", nullptr}, {"SetMouseWrap", nullptr},
+    {"ControllerVibrateLeft", nullptr}, {"ControllerVibrateRight", nullptr},
+    {"ControllerVibrateBoth", nullptr}, {"Lerp", nullptr}, {"Vector3Lerp", nullptr},
+    {"RandomRange", nullptr}, {"RandomRangeInt", nullptr}, {"ToRad", nullptr}, {"ToDeg", nullptr},
+    {"Pow", nullptr}, {"Cos", nullptr}, {"Sin", nullptr}, {"Tan", nullptr}, {"ACos", nullptr},
+    {"ASin", nullptr}, {"ATan", nullptr}, {"Cosh", nullptr}, {"Sinh", nullptr}, {"Tanh", nullptr},
+    {"ACosh", nullptr}, {"ASinh", nullptr}, {"ATanh", nullptr}, {"Abs", nullptr},
+    {"Round", nullptr}, {"IsEven", nullptr}, {"IsOdd", nullptr}, {"Mod", nullptr}, {"ToInt", ToInt},
+    {"CurrentLayer", nullptr}, {"GetLayer", nullptr}, {"Vector3", nullptr}, {"VectorSet", nullptr},
+    {"VectorNormalized", nullptr}, {"VectorProject", nullptr}, {"VectorCross", nullptr},
+    {"VectorDot", nullptr}, {"VectorLength", nullptr}, {"VectorSquareLength", nullptr},
+    {"VectorDistance", nullptr}, {"VectorSquareDistance", nullptr}, {"VectorOne", nullptr},
+    {"VectorRotate", nullptr}, {"VectorAngleWorldAxis", nullptr}, {"Color", nullptr},
+    {"ColorSet", nullptr}, {"CreatePrefab", nullptr}, {"RayCast", nullptr},
+    {"RayCastFirstOfName", nullptr}, {"RayCastAll", nullptr}, {"DebugDrawLine", nullptr},
+    {"GetResource_Animation", nullptr}, {"AudioSystem_PlayAudioAtLocation", nullptr},
+    {"AudioSystem_SetChannelGrpVolume", nullptr}, {"AudioSystem_GetChannelGrpVolume", nullptr},
+    {"AISystem_SetPosValid", nullptr}, {"AISystem_GetBlorpPaths", nullptr},
+    {"AISystem_GetPathChanged", nullptr}, {"AISystem_SetPathChanged", nullptr},
+    {"AISystem_NearestPathIndex", nullptr}, {"AISystem_RetrieveGridPos", nullptr},
+    {"AISystem_RetrieveGridPosAll", nullptr}, {"AISystem_CheckValidGrid", nullptr},
+    {"AISystem_PushBackStartPath", nullptr}, {"AISystem_GetStartPath", nullptr},
+    {"AISystem_GetStartPathByIndex", nullptr}, {"AISystem_GetStartPathSize", nullptr},
+    {"AISystem_ClearOriginalPath", nullptr}, {"AISystem_ReplacePathAtIndex", nullptr},
+    {"AISystem_GetAvilableGridOutsidePos", nullptr}, {"UnscaledDT", nullptr},
+    {"SetTimeScale", nullptr}, {"GetTimeScale", nullptr}, {"PlayerPref_CheckExist", nullptr},
+    {"PlayerPref_RemoveAll", nullptr}, {"PlayerPref_RemoveVariable", nullptr},
+    {"PlayerPref_GetInteger", nullptr}, {"PlayerPref_SetInteger", nullptr},
+    {"PlayerPref_GetFloat", nullptr}, {"PlayerPref_SetFloat", nullptr},
+    {"PlayerPref_GetBool", nullptr}, {"PlayerPref_SetBool", nullptr},
+    {"PlayerPref_GetString", nullptr}, {"PlayerPref_SetString", nullptr},
+    {"PlayerPref_GetVector3", nullptr}, {"PlayerPref_SetVector3", nullptr},
+    {"PlayerPref_GetIntegerArray", nullptr}, {"PlayerPref_SetIntegerArray", nullptr},
+    {"PlayerPref_GetFloatArray", nullptr}, {"PlayerPref_SetFloatArray", nullptr},
+    {"PlayerPref_GetBoolArray", nullptr}, {"PlayerPref_SetBoolArray", nullptr},
+    {"PlayerPref_GetStringArray", nullptr}, {"PlayerPref_SetStringArray", nullptr},
+    {"PlayerPref_GetVector3Array", nullptr}, {"PlayerPref_SetVector3Array", nullptr},
+    {"ToggleFullscreen", nullptr},
+};
+
+const Binding kLastGlobals[] = {
+    {"CreateLayer", nullptr}, {"GotFocus", nullptr},
+};
+
+const Metatable kMetatables[] = {
+    {usertype::kLayer, {kLayerMethods}},
+    {usertype::kVector3, {kVector3Methods}},
+    {usertype::kColor, {kColorMethods}},
+    {usertype::kGameObject, {kGameObjectMethods}},
+    {usertype::kTransform, {kComponentMethods, kTransformMethods}},
+    {usertype::kRigidBody, {kComponentMethods, kRigidBodyMethods}},
+    {usertype::kAudioListener, {kComponentMethods, kAudioListenerMethods}},
+    {usertype::kAudioEmitter, {kComponentMethods, kAudioEmitterMethods}},
+    {usertype::kMeshRenderer, {kComponentMethods, kMeshRendererMethods}},
+    {usertype::kMeshAnimator, {kComponentMethods, kMeshAnimatorMethods}},
+    {usertype::kLuaScript, {kComponentMethods, kLuaScriptMethods}},
+    {usertype::kCamera, {kComponentMethods, kCameraMethods}},
+    {usertype::kParticleEmitterBox, {kComponentMethods, kEmitterMethods, kParticleEmitterBoxMethods}},
+    {usertype::kParticleEmitterCircle, {kComponentMethods, kEmitterMethods, kCircleEmitterMethods}},
+    {usertype::kPathFinding, {kPathFindingMethods}},
+    {usertype::kTextRenderer, {kTextRendererMethods}},
+    {usertype::kRayCastData, {kRayCastDataMethods}},
+    {usertype::kResourceAnimation, {kResourceAnimationMethods}},
+    {usertype::kAttractor, {kAttractorMethods}},
+    {usertype::kDirectionalLight, {kDirectionMethods, kLightMethods}},
+    {usertype::kPointLight, {kLightMethods}},
+    {usertype::kSpotLight, {kDirectionMethods, kLightMethods}},
+};
+
+// Sets every bound function of the run into the table on top of the stack.
+void SetFunctions(lua_State* L, std::span<const Binding> run) {
+    for (const Binding& binding : run) {
+        if (binding.function == nullptr) continue;
+        lua_pushcfunction(L, binding.function);
+        lua_setfield(L, -2, binding.name);
+    }
+}
+
+void SetGlobals(lua_State* L, std::span<const Binding> run) {
+    for (const Binding& binding : run) {
+        if (binding.function == nullptr) continue;
+        lua_pushcfunction(L, binding.function);
+        lua_setglobal(L, binding.name);
+    }
+}
+
+}  // namespace
+
+std::span<const Metatable> MetatableLayout() { return kMetatables; }
+std::span<const Binding> GlobalFunctionLayout() { return kGlobalFunctions; }
+std::span<const Binding> LastGlobalLayout() { return kLastGlobals; }
+
+void RegisterMetatables(lua_State* L) {
+    for (const Metatable& metatable : kMetatables) {
+        luaL_newmetatable(L, metatable.name);
+        // Its own __index: a method call with the colon syntax finds the methods, and a field
+        // read by name yields the method of that name, or nil.
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -2, "__index");
+        for (std::span<const Binding> run : metatable.runs) SetFunctions(L, run);
+        lua_pop(L, 1);
+    }
+}
+
+void RegisterGlobals(lua_State* L, GameObject* owner) {
+    SetGlobals(L, kGlobalFunctions);
+    RegisterKeyConstants(L);
+    // A script of a component without an owner gets no `owner`, rather than one holding null.
+    Push(L, owner);
+    lua_setglobal(L, "owner");
+    SetGlobals(L, kLastGlobals);
+}
+
+}  // namespace LuaBinding

@@ -1,0 +1,214 @@
+// The script API layer shared by every binding: the usertypes and what their userdata hold, the
+// argument check that reports a wrong usertype, the push of engine values, the component
+// resolution of the shared component methods, and the registration sequence that every script
+// state receives before its chunk runs.
+//
+// Bindings follow the shape of Lua's own libraries: one static int function a binding, arguments
+// checked first, results pushed, count returned. A failed required check and Lua's own argument
+// errors raise a Lua error, which is a long jump: a binding holds no C++ object with a destructor
+// at any point where it may raise.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include <lua.hpp>
+
+#include "core/IComponent.h"
+#include "core/Vector.h"
+
+class GameObject;
+class Layer;
+class Transform;
+class LuaScript;
+class Camera;
+
+namespace LuaBinding {
+
+// ---------------------------------------------------------------------------------------------
+// Usertype names: the registry keys of the metatables, and what luaL_testudata checks against.
+
+namespace usertype {
+inline constexpr const char kLayer[] = "Layer";
+inline constexpr const char kVector3[] = "vector3";
+inline constexpr const char kColor[] = "color";
+inline constexpr const char kGameObject[] = "GameObject";
+inline constexpr const char kTransform[] = "Transform";
+inline constexpr const char kRigidBody[] = "RigidBody";
+inline constexpr const char kAudioListener[] = "AudioListener";
+inline constexpr const char kAudioEmitter[] = "AudioEmitter";
+inline constexpr const char kMeshRenderer[] = "MeshRenderer";
+inline constexpr const char kMeshAnimator[] = "MeshAnimator";
+inline constexpr const char kLuaScript[] = "LuaScript";
+inline constexpr const char kCamera[] = "Camera";
+inline constexpr const char kParticleEmitterBox[] = "ParticleEmitter_Box";
+inline constexpr const char kParticleEmitterCircle[] = "ParticleEmitter_Circle";
+inline constexpr const char kPathFinding[] = "PathFinding";
+inline constexpr const char kTextRenderer[] = "TextRenderer";
+inline constexpr const char kRayCastData[] = "rayCastData";
+inline constexpr const char kResourceAnimation[] = "Resource_Animation";
+inline constexpr const char kAttractor[] = "Attractor";
+inline constexpr const char kDirectionalLight[] = "DirectionalLight";
+inline constexpr const char kPointLight[] = "PointLight";
+inline constexpr const char kSpotLight[] = "SpotLight";
+// These two have no metatable: their userdata carry no methods and no check accepts them.
+inline constexpr const char kBoxCollider[] = "BoxCollider";
+inline constexpr const char kSphereCollider[] = "SphereCollider";
+}  // namespace usertype
+
+// The usertype of an engine class: its name, and whether its userdata hold a copy of the value
+// or a reference to the engine's object. A class joins the script API with one specialisation
+// here (and, for a component, its row in the component table of LuaBinding.cpp).
+template <typename T>
+struct Usertype;
+
+#define ZARNITH_LUA_VALUE_TYPE(Type, Name)                 \
+    template <>                                            \
+    struct Usertype<Type> {                                \
+        static constexpr const char* kName = Name;         \
+        static constexpr bool kIsReference = false;        \
+    }
+#define ZARNITH_LUA_REFERENCE_TYPE(Type, Name)             \
+    template <>                                            \
+    struct Usertype<Type> {                                \
+        static constexpr const char* kName = Name;         \
+        static constexpr bool kIsReference = true;         \
+    }
+
+ZARNITH_LUA_VALUE_TYPE(TVector3<float>, usertype::kVector3);
+ZARNITH_LUA_VALUE_TYPE(TVector4<float>, usertype::kColor);
+ZARNITH_LUA_REFERENCE_TYPE(Layer, usertype::kLayer);
+ZARNITH_LUA_REFERENCE_TYPE(GameObject, usertype::kGameObject);
+ZARNITH_LUA_REFERENCE_TYPE(Transform, usertype::kTransform);
+ZARNITH_LUA_REFERENCE_TYPE(LuaScript, usertype::kLuaScript);
+ZARNITH_LUA_REFERENCE_TYPE(Camera, usertype::kCamera);
+
+// What the userdata of a reference type holds: the engine object (stored as its own class, so
+// it is read back as that class), and the liveness key and generation that it was made with
+// (LiveReferences.h). A userdata never holds a null object.
+struct Reference {
+    void* object;
+    const void* key;
+    std::uint64_t generation;
+};
+
+// The liveness key of an engine object: a component is its own key, a pooled game object
+// relies on its layer, an object outside any layer on itself.
+const void* LivenessKey(const GameObject* object);
+inline const void* LivenessKey(const Layer* layer) { return layer; }
+inline const void* LivenessKey(const IComponent* component) { return component; }
+
+// ---------------------------------------------------------------------------------------------
+// Checks
+
+enum class CheckMode {
+    Optional,  // a mismatch reads as absent, silently
+    Required,  // a mismatch prints the "LUA ASSERT" line and ends the running script call
+    Reported,  // a mismatch prints the "LUA ASSERT" line and yields null to the engine caller
+};
+
+// The userdata's contents at the index when it is a live userdata of that metatable, else null
+// (or the failure of the mode). A reference whose object is gone counts as the wrong type.
+void* TestReference(lua_State* L, int index, const char* name, CheckMode mode);
+void* TestValue(lua_State* L, int index, const char* name, CheckMode mode);
+
+// Prints "LUA ASSERT : Parameter (<index> ) is not of type <name>" and a line end.
+void ReportWrongType(int index, const char* name);
+
+// The checked argument: the object of a reference type, a pointer to the copy inside the
+// userdata for a value type, or null. With required set a mismatch ends the running call.
+template <typename T>
+T* Check(lua_State* L, int index, bool required) {
+    const CheckMode mode = required ? CheckMode::Required : CheckMode::Optional;
+    if constexpr (Usertype<T>::kIsReference) {
+        return static_cast<T*>(TestReference(L, index, Usertype<T>::kName, mode));
+    } else {
+        return static_cast<T*>(TestValue(L, index, Usertype<T>::kName, mode));
+    }
+}
+
+// The form for engine code that goes on after a failed check: the "LUA ASSERT" line is printed,
+// and null comes back instead of a raised error.
+template <typename T>
+T* CheckNoRaise(lua_State* L, int index) {
+    if constexpr (Usertype<T>::kIsReference) {
+        return static_cast<T*>(TestReference(L, index, Usertype<T>::kName, CheckMode::Reported));
+    } else {
+        return static_cast<T*>(TestValue(L, index, Usertype<T>::kName, CheckMode::Reported));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pushes: one new userdata each time, with the type's metatable; one result.
+
+void PushReference(lua_State* L, void* object, const void* key, const char* name);
+void PushValue(lua_State* L, const void* value, std::size_t size, const char* name);
+
+// A null object pushes nil: a reference userdata never holds null.
+template <typename T>
+void Push(lua_State* L, T* object) {
+    static_assert(Usertype<T>::kIsReference, "value types are pushed by value");
+    if (object == nullptr) {
+        lua_pushnil(L);
+        return;
+    }
+    PushReference(L, object, LivenessKey(object), Usertype<T>::kName);
+}
+
+template <typename T>
+void Push(lua_State* L, const T& value) {
+    static_assert(!Usertype<T>::kIsReference, "reference types are pushed as pointers");
+    PushValue(L, &value, sizeof(T), Usertype<T>::kName);
+}
+
+// Argument 1 as a component of any component usertype, tested without the required flag in
+// the fixed order of the component table; null when it is none (or its component is gone).
+IComponent* ToAnyComponent(lua_State* L);
+
+// ---------------------------------------------------------------------------------------------
+// Registration
+
+// One named C function of a global or method table. A null function marks a binding whose
+// engine side is not built yet: it keeps its place in the table and is not registered.
+struct Binding {
+    const char* name;
+    lua_CFunction function;
+};
+
+// One metatable: its name and its methods in table order, given as up to three runs (the
+// shared component methods, shared methods of a family, the type's own).
+struct Metatable {
+    const char* name;
+    std::span<const Binding> runs[3];
+};
+
+// The layout of the script API, in registration order.
+std::span<const Metatable> MetatableLayout();
+std::span<const Binding> GlobalFunctionLayout();  // the first 119 global functions
+std::span<const Binding> LastGlobalLayout();      // CreateLayer and GotFocus
+struct KeyConstant {
+    const char* name;
+    int value;
+};
+std::span<const KeyConstant> KeyConstantLayout();
+
+// Step 1: the metatables with their method tables, each its own __index.
+void RegisterMetatables(lua_State* L);
+// Steps 2 to 5: the global functions, the key constants, `owner`, the last two functions.
+void RegisterGlobals(lua_State* L, GameObject* owner);
+// Step 3 alone.
+void RegisterKeyConstants(lua_State* L);
+
+// ---------------------------------------------------------------------------------------------
+// Bindings of this layer and the core globals
+
+int Owner(lua_State* L);
+int SetActive(lua_State* L);
+int Write(lua_State* L);
+int ToString(lua_State* L);
+int ToInt(lua_State* L);
+// The "LuaScript" methods of the script component itself (LuaScript.cpp).
+int CallFunction(lua_State* L);
+int EnableScript(lua_State* L);
+
+}  // namespace LuaBinding
