@@ -11,7 +11,7 @@
 #include "resources/ResourcePaths.h"
 #include "scripting/LuaBinding.h"
 
-ZARNITH_REFLECT_COMPONENT(LuaScript, IComponent, ZARNITH_PROPERTY(filename));
+ZARNITH_REFLECT_COMPONENT(LuaScript, NoReflectedBase, ZARNITH_PROPERTY(filename));
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "core/Transform.h"
 #include "particles/ParticleEmitter.h"
 #include "rendering/Camera.h"
+#include "resources/ResourcePaths.h"
 #include "scripting/LuaScript.h"
 #include "support/CaptureStdout.h"
 #include "support/TempWorkDir.h"
@@ -75,6 +76,9 @@ protected:
 };
 
 TEST_F(LevelLoaderTest, BuildsLayersObjectsAndComponentsWithItsMessages) {
+    // The level's script exists, so its compiles print nothing.
+    m_Dir.WriteFile("Scripts/Player.lua", "");
+    ResetResourcePaths();
     const std::string printed = Load(
         "<DemoLevel>"
         "<Main>"
