@@ -45,6 +45,83 @@ Aabb AabbTree::Union(const Aabb& a, const Aabb& b) {
     return {Min3(a.m_Min, b.m_Min), Max3(a.m_Max, b.m_Max)};
 }
 
+std::size_t AabbTree::LeafMap::Home(const IComponent* key) const {
+    // Fibonacci hashing of the address; its low bits are alignment and carry nothing.
+    const std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key)) *
+                            0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> 32) & (m_Slots.size() - 1);
+}
+
+std::size_t AabbTree::LeafMap::IndexOf(const IComponent* key) const {
+    if (m_Count == 0) {
+        return kAbsent;
+    }
+    const std::size_t mask = m_Slots.size() - 1;
+    for (std::size_t i = Home(key);; i = (i + 1) & mask) {
+        const Slot& slot = m_Slots[i];
+        if (slot.leaf == nullptr) {
+            return kAbsent;
+        }
+        if (slot.key == key) {
+            return i;
+        }
+    }
+}
+
+AabbTreeNode** AabbTree::LeafMap::Find(const IComponent* key) {
+    const std::size_t i = IndexOf(key);
+    return i == kAbsent ? nullptr : &m_Slots[i].leaf;
+}
+
+AabbTreeNode* AabbTree::LeafMap::Get(const IComponent* key) const {
+    const std::size_t i = IndexOf(key);
+    return i == kAbsent ? nullptr : m_Slots[i].leaf;
+}
+
+void AabbTree::LeafMap::Add(IComponent* key, AabbTreeNode* leaf) {
+    if (2 * (m_Count + 1) > m_Slots.size()) {
+        Grow();
+    }
+    const std::size_t mask = m_Slots.size() - 1;
+    std::size_t i = Home(key);
+    while (m_Slots[i].leaf != nullptr) {
+        i = (i + 1) & mask;
+    }
+    m_Slots[i] = {key, leaf};
+    ++m_Count;
+}
+
+void AabbTree::LeafMap::Erase(const IComponent* key) {
+    std::size_t hole = IndexOf(key);
+    if (hole == kAbsent) {
+        return;
+    }
+    const std::size_t mask = m_Slots.size() - 1;
+    // Move back every later entry of the run whose home does not lie between the hole and it,
+    // so that no lookup stops early at the emptied slot.
+    for (std::size_t i = (hole + 1) & mask; m_Slots[i].leaf != nullptr; i = (i + 1) & mask) {
+        const std::size_t home = Home(m_Slots[i].key);
+        const bool homeInGap = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+        if (!homeInGap) {
+            m_Slots[hole] = m_Slots[i];
+            hole = i;
+        }
+    }
+    m_Slots[hole] = Slot{};
+    --m_Count;
+}
+
+void AabbTree::LeafMap::Grow() {
+    std::vector<Slot> old = std::move(m_Slots);
+    m_Slots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    m_Count = 0;
+    for (const Slot& slot : old) {
+        if (slot.leaf != nullptr) {
+            Add(slot.key, slot.leaf);
+        }
+    }
+}
+
 AabbTreeNode* AabbTree::NewNode() {
     AabbTreeNode* node;
     if (!m_FreeNodes.empty()) {
@@ -126,15 +203,14 @@ void AabbTree::Rebalance(AabbTreeNode* node) {
 }
 
 void AabbTree::Insert(IComponent* payload, const Aabb& box) {
-    auto [entry, added] = m_Leaves.try_emplace(payload, nullptr);
-    if (!added) {
+    if (m_Leaves.Find(payload) != nullptr) {
         Update(payload, box);
         return;
     }
     AabbTreeNode* leaf = NewNode();
     leaf->m_Box = Fatten(box);
     leaf->m_Payload = payload;
-    entry->second = leaf;
+    m_Leaves.Add(payload, leaf);
     if (m_Root == nullptr) {
         m_Root = leaf;
         return;
@@ -157,7 +233,7 @@ void AabbTree::Insert(IComponent* payload, const Aabb& box) {
     copy->m_Payload = s->m_Payload;
     copy->m_Parent = s;
     copy->m_Side = 1;
-    m_Leaves[s->m_Payload] = copy;
+    *m_Leaves.Find(s->m_Payload) = copy;
 
     s->m_Payload = nullptr;
     s->m_FirstChild = copy;
@@ -175,8 +251,8 @@ void AabbTree::Insert(IComponent* payload, const Aabb& box) {
 }
 
 void AabbTree::Update(IComponent* payload, const Aabb& box) {
-    const auto entry = m_Leaves.find(payload);
-    if (entry == m_Leaves.end() || Inside(box, entry->second->m_Box)) {
+    const AabbTreeNode* leaf = m_Leaves.Get(payload);
+    if (leaf == nullptr || Inside(box, leaf->m_Box)) {
         return;
     }
     Remove(payload);
@@ -184,15 +260,14 @@ void AabbTree::Update(IComponent* payload, const Aabb& box) {
 }
 
 void AabbTree::Remove(IComponent* payload) {
-    if (m_Root == nullptr || m_Leaves.empty()) {
+    if (m_Root == nullptr || m_Leaves.Size() == 0) {
         return;
     }
-    const auto entry = m_Leaves.find(payload);
-    if (entry == m_Leaves.end()) {
+    AabbTreeNode* x = m_Leaves.Get(payload);
+    if (x == nullptr) {
         return;
     }
-    AabbTreeNode* x = entry->second;
-    m_Leaves.erase(entry);
+    m_Leaves.Erase(payload);
 
     if (x == m_Root) {
         FreeNode(x);
@@ -222,12 +297,11 @@ void AabbTree::Remove(IComponent* payload) {
 }
 
 bool AabbTree::Contains(IComponent* payload) const {
-    return m_Root != nullptr && m_Leaves.count(payload) != 0;
+    return m_Root != nullptr && m_Leaves.Get(payload) != nullptr;
 }
 
 const AabbTreeNode* AabbTree::GetLeaf(IComponent* payload) const {
-    const auto entry = m_Leaves.find(payload);
-    return entry == m_Leaves.end() ? nullptr : entry->second;
+    return m_Leaves.Get(payload);
 }
 
 bool AabbTree::Validate(std::string* why) const {
@@ -238,7 +312,7 @@ bool AabbTree::Validate(std::string* why) const {
         return false;
     };
     if (m_Root == nullptr) {
-        return m_Leaves.empty() ? true : fail("the tree is empty but the map holds payloads");
+        return m_Leaves.Size() == 0 ? true : fail("the tree is empty but the map holds payloads");
     }
     if (m_Root->m_Parent != nullptr || m_Root->m_Side != 0) {
         return fail("the root has a parent or a side other than 0");
@@ -262,8 +336,7 @@ bool AabbTree::Validate(std::string* why) const {
             if (node->m_Height != 0) {
                 return fail("a leaf has height " + std::to_string(node->m_Height));
             }
-            const auto entry = m_Leaves.find(node->m_Payload);
-            if (entry == m_Leaves.end() || entry->second != node) {
+            if (m_Leaves.Get(node->m_Payload) != node) {
                 return fail("a leaf's payload does not map to that leaf");
             }
             ++leaves;
@@ -295,7 +368,7 @@ bool AabbTree::Validate(std::string* why) const {
     if (visited != m_LiveNodes) {
         return fail(std::to_string(m_LiveNodes - visited) + " nodes were made but are unreachable");
     }
-    if (leaves != m_Leaves.size()) {
+    if (leaves != m_Leaves.Size()) {
         return fail("the map holds payloads that have no leaf");
     }
     return true;

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,7 +71,7 @@ public:
     const AabbTreeNode* GetRoot() const { return m_Root; }
     // The payload's leaf, or null.
     const AabbTreeNode* GetLeaf(IComponent* payload) const;
-    std::size_t GetLeafCount() const { return m_Leaves.size(); }
+    std::size_t GetLeafCount() const { return m_Leaves.Size(); }
 
     // Checks every invariant: two children per internal node whose box is exactly the union of
     // theirs, exact heights, parent and side links, child heights within 1, every made node
@@ -93,6 +92,31 @@ public:
 
 private:
     static constexpr std::size_t kNodesPerBlock = 256;
+
+    // Payload to leaf: open addressing with linear probing in a power-of-two table at most half
+    // full, removal by shifting later entries back (no tombstones). A lookup is mostly a single
+    // cache line, which matters because every update of a moving body starts with one.
+    class LeafMap {
+    public:
+        AabbTreeNode** Find(const IComponent* key);
+        AabbTreeNode* Get(const IComponent* key) const;  // null when absent
+        void Add(IComponent* key, AabbTreeNode* leaf);    // the key must be absent
+        void Erase(const IComponent* key);
+        std::size_t Size() const { return m_Count; }
+
+    private:
+        struct Slot {
+            IComponent* key = nullptr;
+            AabbTreeNode* leaf = nullptr;  // null marks a free slot
+        };
+        static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+        std::size_t Home(const IComponent* key) const;
+        std::size_t IndexOf(const IComponent* key) const;  // kAbsent when absent
+        void Grow();
+
+        std::vector<Slot> m_Slots;
+        std::size_t m_Count = 0;
+    };
 
     AabbTreeNode* NewNode();
     void FreeNode(AabbTreeNode* node);
@@ -125,7 +149,7 @@ private:
     }
 
     AabbTreeNode* m_Root = nullptr;
-    std::unordered_map<IComponent*, AabbTreeNode*> m_Leaves;
+    LeafMap m_Leaves;
 
     // Node pool: fixed blocks that never move, and a free list of returned nodes.
     std::vector<std::unique_ptr<AabbTreeNode[]>> m_Blocks;
