@@ -219,8 +219,20 @@ void AabbTree::Insert(IComponent* payload, const Aabb& box) {
     // Descend into the child whose surface area grows less; equal growth takes the second.
     AabbTreeNode* s = m_Root;
     while (!s->IsLeaf()) {
-        const Aabb& a = s->m_FirstChild->m_Box;
-        const Aabb& b = s->m_SecondChild->m_Box;
+        const AabbTreeNode* first = s->m_FirstChild;
+        const AabbTreeNode* second = s->m_SecondChild;
+        // The descent is a chain of dependent loads: start fetching the next level while
+        // this one is compared.
+        if (!first->IsLeaf()) {
+            __builtin_prefetch(first->m_FirstChild);
+            __builtin_prefetch(first->m_SecondChild);
+        }
+        if (!second->IsLeaf()) {
+            __builtin_prefetch(second->m_FirstChild);
+            __builtin_prefetch(second->m_SecondChild);
+        }
+        const Aabb& a = first->m_Box;
+        const Aabb& b = second->m_Box;
         const float growA = std::fabs(SurfaceArea(Union(a, leaf->m_Box)) - SurfaceArea(a));
         const float growB = std::fabs(SurfaceArea(Union(b, leaf->m_Box)) - SurfaceArea(b));
         s = growA < growB ? s->m_FirstChild : s->m_SecondChild;
