@@ -16,6 +16,7 @@
 #include "core/Scene.h"
 #include "core/Transform.h"
 #include "particles/ParticleEmitter.h"
+#include "resources/ResourcePaths.h"
 #include "rendering/Camera.h"
 #include "resources/ResourcePaths.h"
 #include "scripting/LuaScript.h"
@@ -44,6 +45,9 @@ std::string Prop(const std::string& name, std::string_view type, const std::stri
 
 class LevelLoaderTest : public ::testing::Test {
 protected:
+    // Scripts are read from the Scripts folder of the temporary working directory.
+    void SetUp() override { ResetResourcePaths(); }
+
     // Loads the text as a level file; returns what was printed.
     std::string Load(const std::string& xml) {
         m_Dir.WriteFile("Level.xml", xml);
@@ -236,6 +240,21 @@ TEST_F(LevelLoaderTest, EmitterAttractorsAreAppendedInOrder) {
               "Loading : Level.xml\n"
               "Component 'CircleParticleEmitter' of object 'O': m_attractors \",7,,x,-3,99999999999\" holds pieces "
               "that are not 32-bit numbers; they are left out.\n"
+              "Level.xml Loaded!\n");
+}
+
+TEST_F(LevelLoaderTest, EveryScriptIsCompiledAfterItsLayerAndAgainAfterTheGrid) {
+    m_Dir.WriteFile("Scripts/A.lua", "function Constructor() write(\"ctor A\") end\n");
+    m_Dir.WriteFile("Scripts/B.lua", "function Constructor() write(\"ctor B\") end\n");
+    const std::string script = "<LuaScript>" + Prop("filename", type_names::kString, "A.lua") + "</LuaScript>";
+    const std::string other = "<LuaScript>" + Prop("filename", type_names::kString, "B.lua") + "</LuaScript>";
+    const std::string printed = Load("<L><First><O>" + script + "</O></First><Second><P Active=\"false\">" + other +
+                                     script + "</P></Second></L>");
+    // Layer by layer after each is read, then every script again in layer, object and component order.
+    EXPECT_EQ(printed,
+              "Loading : Level.xml\n"
+              "ctor A \nctor B \nctor A \n"
+              "ctor A \nctor B \nctor A \n"
               "Level.xml Loaded!\n");
 }
 
