@@ -92,6 +92,14 @@ TEST_F(LuaBindingTest, AScriptStateHoldsOnlyListedNamesOfTheListedKinds) {
         }
     }
     for (const char* built : {"write", "ToString", "ToInt", "owner"}) EXPECT_TRUE(globals.count(built)) << built;
+    // Once every global function is bound, a state holds exactly the 223 globals.
+    bool everyFunctionBound = true;
+    for (auto run : {LuaBinding::GlobalFunctionLayout(), LuaBinding::LastGlobalLayout()}) {
+        for (const LuaBinding::Binding& b : run) everyFunctionBound = everyFunctionBound && b.function != nullptr;
+    }
+    if (everyFunctionBound) {
+        EXPECT_EQ(globals.size(), 223u);
+    }
     for (const ApiConstant& c : ApiKeyConstants()) EXPECT_TRUE(globals.count(c.name)) << c.name;
 
     // Metatables: exactly the listed ones, each its own __index, with listed methods only.
