@@ -1,34 +1,19 @@
-// Entry point: opens the "Zarnith" window with its OpenGL context and shows a few frames.
-// The application shell replaces this body with creating, running and deleting the Application.
-#include <GL/glew.h>
-#include <SDL2/SDL.h>
-
-#include <cstdio>
-
-#include "platform/Window.h"
+// Entry point: creates the Application, runs its frame loop until the window is closed (or the
+// program is asked to stop by SIGTERM or Ctrl+C), and deletes it. Exits with 1 when start-up
+// fails; its reason has been printed.
+#include "core/Application.h"
+#include "platform/WindowEvents.h"
 
 int main(int, char**) {
-    platform::ScreenSize screen;
-    platform::WindowDesc desc;
-    if (platform::GetScreenSize(screen)) {
-        desc.width = screen.width;
-        desc.height = screen.height;
+    platform::InstallQuitSignals();
+    auto* app = new Application();
+    if (!app->IsStarted()) {
+        delete app;
+        return 1;
     }
-    desc.maximized = true;
-    auto window = platform::Window::Create(desc);
-    if (!window) return 1;
-    auto context = platform::GLContext::Create(*window);
-    if (!context || !platform::InitGlew()) return 1;
-    context->SetSwapInterval(1);
-    std::printf("%s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-    for (int frame = 0; frame < 120; ++frame) {
-        SDL_Event e;
-        bool quit = false;
-        while (SDL_PollEvent(&e)) quit |= e.type == SDL_QUIT;
-        if (quit) break;
-        glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        context->Swap(*window);
-    }
+    // Published only now: during construction the window procedure sees no Application.
+    Application::SetInstance(app);
+    app->Run();
+    delete app;
     return 0;
 }

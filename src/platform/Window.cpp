@@ -29,6 +29,15 @@ bool GetScreenSize(ScreenSize& out) {
     return true;
 }
 
+bool GetCurrentDisplaySize(ScreenSize& out) {
+    if (!InitVideo()) return false;
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) return false;
+    out.width = mode.w;
+    out.height = mode.h;
+    return true;
+}
+
 static void SetPixelFormatAttributes(bool legacy) {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -77,6 +86,9 @@ void Window::Show() { SDL_ShowWindow(m_Window); }
 void Window::Hide() { SDL_HideWindow(m_Window); }
 void Window::Maximize() { SDL_MaximizeWindow(m_Window); }
 void Window::SetBorderless(bool borderless) { SDL_SetWindowBordered(m_Window, borderless ? SDL_FALSE : SDL_TRUE); }
+void Window::SetDesktopFullscreen(bool fullscreen) {
+    SDL_SetWindowFullscreen(m_Window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
 void Window::SetPosition(int x, int y) { SDL_SetWindowPosition(m_Window, x, y); }
 void Window::SetSize(int width, int height) { SDL_SetWindowSize(m_Window, width, height); }
 void Window::GetSize(int& width, int& height) const { SDL_GetWindowSize(m_Window, &width, &height); }
@@ -110,15 +122,35 @@ bool GLContext::MakeCurrent(Window& window) {
     return true;
 }
 
+void GLContext::ReleaseCurrent() {
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_GL_MakeCurrent(window, nullptr);
+}
+
 void GLContext::Swap(Window& window) { SDL_GL_SwapWindow(window.Handle()); }
 
 bool GLContext::SetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
 
-bool InitGlew() {
+static GLenum RunGlewInit() {
     glewExperimental = GL_TRUE;
     const GLenum err = glewInit();
     // A core context reports GL_INVALID_ENUM from GLEW's extension probing; drop it.
     while (glGetError() != GL_NO_ERROR) {}
+    return err;
+}
+
+bool LoadGlEntryPoints() { return RunGlewInit() == GLEW_OK; }
+
+void SetDropsAccepted(bool accepted) {
+    const int state = accepted ? SDL_ENABLE : SDL_DISABLE;
+    // The window system is told that the windows take drops while any drop event is enabled.
+    SDL_EventState(SDL_DROPFILE, state);
+    SDL_EventState(SDL_DROPTEXT, state);
+    SDL_EventState(SDL_DROPBEGIN, state);
+    SDL_EventState(SDL_DROPCOMPLETE, state);
+}
+
+bool InitGlew() {
+    const GLenum err = RunGlewInit();
     if (err != GLEW_OK) {
         std::printf("ERROR: GLEW initialisation failed (%u): %s\n", static_cast<unsigned>(err),
                     reinterpret_cast<const char*>(glewGetErrorString(err)));

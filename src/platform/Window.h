@@ -18,6 +18,8 @@ struct ScreenSize {
 };
 // Size of the primary display in pixels; false when it cannot be read.
 bool GetScreenSize(ScreenSize& out);
+// Size of the primary display's current mode; false when the display settings cannot be read.
+bool GetCurrentDisplaySize(ScreenSize& out);
 
 // Border sizes the window system reports for a framed window (frame and caption).
 struct FrameExtents {
@@ -56,6 +58,8 @@ public:
     void Hide();
     void Maximize();
     void SetBorderless(bool borderless);
+    // Covers the whole screen without changing the display mode (true), or leaves that state.
+    void SetDesktopFullscreen(bool fullscreen);
     void SetPosition(int x, int y);
     void SetSize(int width, int height);
     void GetSize(int& width, int& height) const;
@@ -79,6 +83,8 @@ public:
     GLContext& operator=(const GLContext&) = delete;
 
     bool MakeCurrent(Window& window);
+    // Leaves the calling thread with no current context.
+    static void ReleaseCurrent();
     void Swap(Window& window);
     // 1 turns vertical sync on; false when the driver refuses.
     bool SetSwapInterval(int interval);
@@ -90,5 +96,10 @@ private:
 
 // Loads the GL entry points for the current context. Prints the failure and returns false.
 bool InitGlew();
+// The same, printing nothing: callers that report the failure in their own words.
+bool LoadGlEntryPoints();
+
+// Whether windows take files dropped on them (SDL's drop events, for every window).
+void SetDropsAccepted(bool accepted);
 
 }  // namespace platform

@@ -19,6 +19,10 @@
 #include "resources/ResourceBase.h"
 #include "resources/ResourceHandle.h"
 
+namespace platform {
+class Window;
+}
+
 class ResourceManager : public ISystem<ResourceManager> {
 public:
     static constexpr std::size_t MaxResources = 65536;
@@ -64,6 +68,13 @@ public:
     // The first element of that name: top-level elements first, then inside each in turn, where
     // an element's direct children are all compared before any of them is searched.
     static tinyxml2::XMLElement* FindElement(tinyxml2::XMLDocument& document, const char* name);
+
+    // Import of dropped files (ResourceImport.cpp). ImportFile copies one file into its kind's
+    // folder and replaces path by the copy's path; false when the file is refused.
+    // ImportDroppedFiles runs the import of one drop: every path through ImportFile in drop
+    // order, then the accepted files become resources.
+    bool ImportFile(std::filesystem::path& path, platform::Window* owner);
+    void ImportDroppedFiles(const std::vector<std::filesystem::path>& paths, platform::Window* owner);
 
     // Read-only views, for the editor and tests.
     ResourceBase* GetResourceInSlot(std::size_t slot) const {

@@ -1,0 +1,4 @@
+// The particle system (the least class, see the header).
+#include "particles/ParticleSystem.h"
+
+void ParticleSystem::Update(float dt) { (void)dt; }
