@@ -1,0 +1,525 @@
+// The Application: start-up, the window procedure, the fullscreen key, level requests, quitting,
+// and the order of one frame's work.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <imgui.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ai/AISystem.h"
+#include "animation/AnimationSystem.h"
+#include "audio/AudioSystem.h"
+#include "core/Application.h"
+#include "core/ComponentRegistration.h"
+#include "core/GameObject.h"
+#include "core/Layer.h"
+#include "core/Scene.h"
+#include "editor/Editor.h"
+#include "input/Input.h"
+#include "particles/ParticleSystem.h"
+#include "physics/PhysicsSystem.h"
+#include "platform/input/InputDevices.h"
+#include "prefs/PlayerPref.h"
+#include "rendering/Renderer.h"
+#include "resources/ResourceManager.h"
+#include "resources/ResourcePaths.h"
+#include "support/CaptureStdout.h"
+#include "support/TempWorkDir.h"
+
+// Made by the level loader by name: asks for another level while the load runs.
+class LevelRequestDuringLoad : public IComponent {
+public:
+    explicit LevelRequestDuringLoad(GameObject* owner) : IComponent("LevelRequestDuringLoad", owner) {
+        Application* app = Application::Instance();
+        app->m_LoadRequested = true;
+        app->m_LevelPath = "Resources/Level_Second.xml";
+    }
+};
+ZARNITH_REFLECT_COMPONENT(LevelRequestDuringLoad, IComponent);
+
+namespace {
+
+using platform::WindowMessage;
+using platform::WindowMessageType;
+using testing_support::CaptureStdout;
+using testing_support::TempWorkDir;
+
+const char* const kSmallLevel =
+    "<MorvaneLogo>\n"
+    "  <Main>\n"
+    "    <Logo Tag=\"Logo\">\n"
+    "      <Transform/>\n"
+    "    </Logo>\n"
+    "  </Main>\n"
+    "</MorvaneLogo>\n";
+
+const char* const kTwoLayerLevel =
+    "<Two>\n"
+    "  <Front><A><Transform/></A></Front>\n"
+    "  <Back><B><Transform/></B></Back>\n"
+    "</Two>\n";
+
+// Input devices whose key table the test sets.
+class KeyDevices : public platform::InputDevices {
+public:
+    void GetKeyboardState(std::uint8_t (&states)[platform::kKeyCount]) override {
+        std::memcpy(states, keys, sizeof keys);
+    }
+    bool GetCursorPos(int& x, int& y) override {
+        x = y = 100;
+        return true;
+    }
+    void SetCursorPos(int, int) override {}
+    bool GetScreenSize(int& width, int& height) override {
+        width = 1024;
+        height = 768;
+        return true;
+    }
+    int ShowCursor(bool show) override { return show ? 0 : -1; }
+    bool GetPadState(int, platform::PadState&) override { return false; }
+    bool SetPadVibration(int, const platform::PadVibration&) override { return false; }
+
+    std::uint8_t keys[platform::kKeyCount] = {};
+};
+
+WindowMessage Message(WindowMessageType type, int x = 0, int y = 0) {
+    WindowMessage m;
+    m.type = type;
+    m.x = x;
+    m.y = y;
+    return m;
+}
+
+// What the Application looked like when its constructor returned.
+struct StartState {
+    int width = 0, height = 0, rendererWidth = 0, rendererHeight = 0;
+    bool quit = true, focusLost = true, fullscreen = true;
+};
+
+// One Application for the whole program: deleting it empties the component registries for the
+// rest of the process.
+class ApplicationTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_Dir = new TempWorkDir();
+        s_Dir->WriteFile("Resources/Level_MorvaneLogo.xml", kSmallLevel);
+        ResetResourcePaths();
+        PlayerPref::ResetForTesting();
+        s_App = new Application();
+        if (!s_App->IsStarted()) return;
+        s_Start.width = s_App->m_Width;
+        s_Start.height = s_App->m_Height;
+        s_Start.rendererWidth = Renderer::Instance()->GetWidth();
+        s_Start.rendererHeight = Renderer::Instance()->GetHeight();
+        s_Start.quit = s_App->m_Quit;
+        s_Start.focusLost = s_App->m_FocusLost;
+        s_Start.fullscreen = s_App->m_Fullscreen;
+        Application::SetInstance(s_App);
+    }
+    static void TearDownTestSuite() {
+        delete s_App;
+        s_App = nullptr;
+        EXPECT_EQ(Application::Instance(), nullptr);
+        delete s_Dir;
+        s_Dir = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(s_App, nullptr);
+        ASSERT_TRUE(s_App->IsStarted());
+        s_App->m_Quit = false;
+        s_App->m_Timer.m_TimeScale = 1.0f;
+        // Back to the real client size after a test that sent made-up sizes.
+        int width = 0, height = 0;
+        s_App->GetWindow()->GetSize(width, height);
+        s_App->WindowProc(Message(WindowMessageType::Size, width, height));
+    }
+
+    Application& App() { return *s_App; }
+    const TempWorkDir& Dir() { return *s_Dir; }
+
+    // Runs one frame and returns what it printed.
+    std::string Frame() {
+        CaptureStdout capture;
+        App().RunFrame();
+        return capture.Stop();
+    }
+
+    std::string Load(const std::string& path) {
+        App().m_LevelPath = path;
+        App().m_LoadRequested = true;
+        return Frame();
+    }
+
+    static inline TempWorkDir* s_Dir = nullptr;
+    static inline Application* s_App = nullptr;
+    static inline StartState s_Start;
+};
+
+TEST_F(ApplicationTest, StartUpCreatesEverySystemWithTheOuterWindowSize) {
+    platform::ScreenSize screen;
+    ASSERT_TRUE(platform::GetScreenSize(screen));
+    EXPECT_EQ(App().m_ScreenWidth, screen.width);
+    EXPECT_EQ(App().m_ScreenHeight, screen.height);
+    // The screen grown by the frame the window system reports (none without a window manager).
+    EXPECT_GE(s_Start.width, screen.width);
+    EXPECT_GE(s_Start.height, screen.height);
+    EXPECT_EQ(s_Start.rendererWidth, s_Start.width);
+    EXPECT_EQ(s_Start.rendererHeight, s_Start.height);
+    // The editor keeps the size it was made with, whatever the window does later.
+    ASSERT_NE(Editor::Instance(), nullptr);
+    EXPECT_EQ(Editor::Instance()->GetWidth(), static_cast<float>(s_Start.width));
+    EXPECT_EQ(Editor::Instance()->GetHeight(), static_cast<float>(s_Start.height));
+    EXPECT_NE(ImGui::GetCurrentContext(), nullptr);
+    EXPECT_FALSE(s_Start.quit);
+    EXPECT_FALSE(s_Start.focusLost);
+    EXPECT_FALSE(s_Start.fullscreen);
+
+    EXPECT_NE(AudioSystem::Instance(), nullptr);
+    ASSERT_NE(PhysicsSystem::Instance(), nullptr);
+    EXPECT_TRUE(PhysicsSystem::Instance()->IsStarted());
+    EXPECT_NE(AnimationSystem::Instance(), nullptr);
+    EXPECT_NE(ResourceManager::Instance(), nullptr);
+    EXPECT_NE(AISystem::Instance(), nullptr);
+    EXPECT_NE(Input::Instance(), nullptr);
+    EXPECT_NE(ParticleSystem::Instance(), nullptr);
+    EXPECT_TRUE(Dir().Exists("Resources/Resource.xml"));
+    EXPECT_EQ(App().m_ThreadPool.WorkerCount(), DefaultWorkerCount());
+
+    ASSERT_NE(App().GetWindow(), nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(App().GetWindow()->Handle()), "Zarnith");
+    EXPECT_NE(App().m_GLContext, nullptr);
+    EXPECT_TRUE(SDL_GL_GetCurrentContext() != nullptr);
+}
+
+TEST_F(ApplicationTest, SizeFocusAndQuitActOnlyOnceTheInstanceIsPublished) {
+    const int width = App().m_Width, height = App().m_Height;
+    const WindowMessage messages[] = {Message(WindowMessageType::Size, 100, 50),
+                                      Message(WindowMessageType::KillFocus), Message(WindowMessageType::Destroy),
+                                      Message(WindowMessageType::Quit)};
+
+    Application::SetInstance(nullptr);
+    for (const WindowMessage& m : messages) App().WindowProc(m);
+    Application::SetInstance(&App());
+    EXPECT_EQ(App().m_Width, width);
+    EXPECT_EQ(App().m_Height, height);
+    EXPECT_FALSE(App().m_FocusLost);
+    EXPECT_FALSE(App().m_Quit);
+
+    App().WindowProc(messages[0]);
+    EXPECT_EQ(App().m_Width, 100);
+    EXPECT_EQ(App().m_Height, 50);
+    EXPECT_EQ(Renderer::Instance()->GetWidth(), 100);
+    EXPECT_EQ(Renderer::Instance()->GetHeight(), 50);
+
+    App().WindowProc(Message(WindowMessageType::KillFocus));
+    EXPECT_TRUE(App().IsFocusLost());
+    EXPECT_FALSE(App().HasFocus());
+    App().WindowProc(Message(WindowMessageType::SetFocus));
+    EXPECT_FALSE(App().IsFocusLost());
+    EXPECT_TRUE(App().HasFocus());
+
+    for (WindowMessageType quit : {WindowMessageType::Destroy, WindowMessageType::Quit}) {
+        App().m_Quit = false;
+        App().WindowProc(Message(quit));
+        EXPECT_TRUE(App().m_Quit);
+    }
+    App().m_Quit = false;
+}
+
+TEST_F(ApplicationTest, MouseWheelKeysAndCharactersReachInputAndTheGui) {
+    App().WindowProc(Message(WindowMessageType::Size, 800, 600));
+    Input& input = *Input::Instance();
+    ImGuiIO& io = ImGui::GetIO();
+
+    // The vertical coordinate grows upwards: the top row gives the height, the bottom row 1.
+    struct Mouse {
+        int x, y;
+        float inputX, inputY;
+    };
+    for (const Mouse& m : {Mouse{5, 0, 5, 600}, Mouse{5, 599, 5, 1}, Mouse{799, 300, 799, 300}}) {
+        App().WindowProc(Message(WindowMessageType::MouseMove, m.x, m.y));
+        EXPECT_EQ(input.m_MousePosition.x, m.inputX);
+        EXPECT_EQ(input.m_MousePosition.y, m.inputY);
+    }
+
+    // Whole notches, truncated, and set rather than added.
+    struct Wheel {
+        int delta;
+        float value;
+    };
+    for (const Wheel& w : {Wheel{120, 1}, Wheel{120, 1}, Wheel{119, 0}, Wheel{-120, -1}, Wheel{240, 2},
+                           Wheel{-119, 0}, Wheel{-360, -3}}) {
+        WindowMessage m = Message(WindowMessageType::MouseWheel);
+        m.wheelDelta = w.delta;
+        App().WindowProc(m);
+        EXPECT_EQ(io.MouseWheel, w.value) << w.delta;
+    }
+
+    WindowMessage key = Message(WindowMessageType::KeyDown);
+    key.key = 'A';
+    App().WindowProc(key);
+    EXPECT_TRUE(io.KeysDown['A']);
+    key.type = WindowMessageType::SysKeyUp;
+    App().WindowProc(key);
+    EXPECT_TRUE(io.KeysDown['A']);  // system keys do not reach the GUI
+    key.type = WindowMessageType::KeyUp;
+    App().WindowProc(key);
+    EXPECT_FALSE(io.KeysDown['A']);
+
+    // Each byte sign-extended to 16 bits.
+    io.InputQueueCharacters.resize(0);
+    for (unsigned char c : {static_cast<unsigned char>('h'), static_cast<unsigned char>(0xE9)}) {
+        WindowMessage m = Message(WindowMessageType::Char);
+        m.character = c;
+        App().WindowProc(m);
+    }
+    ASSERT_EQ(io.InputQueueCharacters.Size, 2);
+    EXPECT_EQ(io.InputQueueCharacters[0], 'h');
+    EXPECT_EQ(io.InputQueueCharacters[1], 0xFFE9);
+}
+
+TEST_F(ApplicationTest, FullscreenSwitchesStylesAndOnlyTheFramedWindowTakesDrops) {
+    App().SetFullscreen(true);
+    EXPECT_TRUE(App().m_Fullscreen);
+    EXPECT_FALSE(App().AcceptsDrops());
+    EXPECT_EQ(SDL_GetEventState(SDL_DROPFILE), SDL_DISABLE);
+    EXPECT_EQ(SDL_GetWindowFlags(App().GetWindow()->Handle()) & SDL_WINDOW_BORDERLESS, SDL_WINDOW_BORDERLESS);
+
+    App().SetFullscreen(false);
+    EXPECT_FALSE(App().m_Fullscreen);
+    EXPECT_TRUE(App().AcceptsDrops());
+    EXPECT_EQ(SDL_GetEventState(SDL_DROPFILE), SDL_ENABLE);
+    EXPECT_EQ(SDL_GetWindowFlags(App().GetWindow()->Handle()) & SDL_WINDOW_BORDERLESS, 0u);
+    EXPECT_EQ(SDL_GetWindowFlags(App().GetWindow()->Handle()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+
+    // After a switch and its size messages the window size and the renderer agree with the client
+    // area.
+    for (bool full : {true, false}) {
+        App().SetFullscreen(full);
+        Frame();
+        int clientWidth = 0, clientHeight = 0;
+        App().GetWindow()->GetSize(clientWidth, clientHeight);
+        EXPECT_EQ(App().m_Width, clientWidth);
+        EXPECT_EQ(App().m_Height, clientHeight);
+        EXPECT_EQ(Renderer::Instance()->GetWidth(), clientWidth);
+        EXPECT_EQ(Renderer::Instance()->GetHeight(), clientHeight);
+    }
+}
+
+TEST_F(ApplicationTest, F11HeldDownTogglesOnceAndAgainAfterARelease) {
+    KeyDevices devices;
+    platform::InputDevices* previous = platform::SetDevices(&devices);
+    App().SetFullscreen(false);
+    Frame();  // the input tables now hold F11 up
+    Frame();
+
+    devices.keys[platform::key::F11] = platform::kKeyDownBit;
+    std::vector<bool> modes;
+    for (int i = 0; i < 4; ++i) {
+        Frame();
+        modes.push_back(App().m_Fullscreen);
+    }
+    // The frame whose input update sees the press toggles at the next frame.
+    EXPECT_EQ(modes, (std::vector<bool>{false, true, true, true}));
+
+    devices.keys[platform::key::F11] = 0;
+    Frame();
+    Frame();
+    EXPECT_TRUE(App().m_Fullscreen);
+    devices.keys[platform::key::F11] = platform::kKeyDownBit;
+    Frame();
+    Frame();
+    EXPECT_FALSE(App().m_Fullscreen);
+
+    platform::SetDevices(previous);
+}
+
+TEST_F(ApplicationTest, ALoadHandsTheFirstLayerToRendererAndEditorAndClearsTheRequest) {
+    Dir().WriteFile("Resources/Level_Two.xml", kTwoLayerLevel);
+    const std::string out = Load("Resources/Level_Two.xml");
+    EXPECT_NE(out.find("Resources/Level_Two.xml Loaded!"), std::string::npos) << out;
+    ASSERT_NE(App().GetScene(), nullptr);
+    EXPECT_EQ(App().GetScene()->m_Name, "Two");
+    ASSERT_EQ(App().GetScene()->GetLayers().size(), 2u);
+    Layer* first = App().GetScene()->GetLayers().front();
+    EXPECT_EQ(first->GetName(), "Front");
+    EXPECT_EQ(Renderer::Instance()->GetCurrentLayer(), first);
+    EXPECT_EQ(Editor::Instance()->GetCurrentLayer(), first);
+    EXPECT_FALSE(App().m_LoadRequested);
+    // Served once.
+    EXPECT_EQ(Frame().find("Loading"), std::string::npos);
+}
+
+TEST_F(ApplicationTest, AMisspelledLevelIsReportedAndTheCurrentSceneRunsOn) {
+    Dir().WriteFile("Resources/Level_Two.xml", kTwoLayerLevel);
+    Load("Resources/Level_Two.xml");
+    Scene* scene = App().GetScene();
+    ASSERT_NE(scene, nullptr);
+    Layer* first = scene->GetLayers().front();
+
+    const std::string out = Load("Resources/Level_Tow.xml");
+    EXPECT_EQ(out, "File Cannot Be Loaded\n");
+    EXPECT_FALSE(App().m_LoadRequested);
+    EXPECT_EQ(App().GetScene(), scene);
+    EXPECT_EQ(Renderer::Instance()->GetCurrentLayer(), first);
+    EXPECT_EQ(Editor::Instance()->GetCurrentLayer(), first);
+    EXPECT_EQ(Frame(), "");
+
+    // With no scene at all the loop runs on too.
+    App().m_Scene.reset();
+    Renderer::Instance()->SetCurrentLayer(nullptr);
+    Editor::Instance()->SetCurrentLayer(nullptr);
+    EXPECT_EQ(Load("Resources/Level_Tow.xml"), "File Cannot Be Loaded\n");
+    EXPECT_EQ(App().GetScene(), nullptr);
+    EXPECT_EQ(Renderer::Instance()->GetCurrentLayer(), nullptr);
+    Frame();
+}
+
+TEST_F(ApplicationTest, ASceneWithoutLayersLeavesNoCurrentLayer) {
+    Dir().WriteFile("Resources/Level_Two.xml", kTwoLayerLevel);
+    Load("Resources/Level_Two.xml");
+    Dir().WriteFile("Resources/Level_Empty.xml", "<Empty/>\n");
+    Load("Resources/Level_Empty.xml");
+    ASSERT_NE(App().GetScene(), nullptr);
+    EXPECT_EQ(App().GetScene()->m_Name, "Empty");
+    EXPECT_EQ(Renderer::Instance()->GetCurrentLayer(), nullptr);
+    EXPECT_EQ(Editor::Instance()->GetCurrentLayer(), nullptr);
+    Frame();
+}
+
+TEST_F(ApplicationTest, ARequestMadeDuringALoadIsDroppedButKeepsItsPath) {
+    Dir().WriteFile("Resources/Level_Second.xml", kTwoLayerLevel);
+    Dir().WriteFile("Resources/Level_Asks.xml", "<Asks><Main><O><LevelRequestDuringLoad/></O></Main></Asks>\n");
+    const std::string out = Load("Resources/Level_Asks.xml");
+    EXPECT_NE(out.find("Resources/Level_Asks.xml Loaded!"), std::string::npos) << out;
+    EXPECT_FALSE(App().m_LoadRequested);
+    EXPECT_EQ(App().m_LevelPath, "Resources/Level_Second.xml");
+    EXPECT_EQ(Frame().find("Loading"), std::string::npos);
+    EXPECT_EQ(App().GetScene()->m_Name, "Asks");
+}
+
+TEST_F(ApplicationTest, QuitEndsTheLoopAfterTheFrameAndTheFirstLevelIsLoaded) {
+    // Window close and SDL's quit event both end the loop.
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = App().GetWindow()->Id();
+    ASSERT_EQ(SDL_PushEvent(&close), 1);
+    Frame();
+    EXPECT_TRUE(App().m_Quit);
+    App().m_Quit = false;
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    CaptureStdout capture;
+    App().Run();
+    const std::string out = capture.Stop();
+    EXPECT_TRUE(App().m_Quit);
+    // Before its one frame the loop went borderless and asked for the first level.
+    EXPECT_TRUE(App().m_Fullscreen);
+    EXPECT_NE(out.find("Resources/Level_MorvaneLogo.xml Loaded!"), std::string::npos) << out;
+    ASSERT_NE(App().GetScene(), nullptr);
+    EXPECT_EQ(App().GetScene()->m_Name, "MorvaneLogo");
+    EXPECT_EQ(App().m_LevelPath, kFirstLevelPath);
+}
+
+TEST_F(ApplicationTest, TheCursorWrapsFromTheSecondFrameAndNotAtTimeScaleZero) {
+    App().m_Timer.Start();  // as after start-up: no previous frame time
+    Frame();
+    EXPECT_FALSE(Input::Instance()->m_CursorWrap);
+    Frame();
+    EXPECT_TRUE(Input::Instance()->m_CursorWrap);
+    App().m_Timer.m_TimeScale = 0.0f;
+    Frame();
+    EXPECT_FALSE(Input::Instance()->m_CursorWrap);
+    EXPECT_GT(App().m_Timer.m_DeltaTime, 0.0f);
+    Input::Instance()->m_CursorWrap = false;
+}
+
+// --- the order of one frame's work --------------------------------------------------------------
+
+std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+class Recorder : public IComponent {
+public:
+    explicit Recorder(GameObject* owner) : IComponent("Recorder", owner) {}
+    ~Recorder() override { Log().push_back(m_Label + ":delete"); }
+    void Update(float dt) override {
+        Log().push_back(m_Label + ":update " + std::to_string(dt));
+        if (m_RemoveSelf) m_OwnerObject->RemoveComponent<Recorder>();
+    }
+    std::string m_Label;
+    bool m_RemoveSelf = false;
+};
+
+class RecordingSystems : public FrameSystems {
+public:
+    void UpdateInput() override { Log().push_back("input"); }
+    void StepPhysics(float& step) override { Log().push_back("physics " + std::to_string(step)); }
+    void UpdateAnimation(float dt) override { Log().push_back("animation " + std::to_string(dt)); }
+    void UpdateParticles(float dt) override { Log().push_back("particles " + std::to_string(dt)); }
+    void UpdateAudio(float dt) override { Log().push_back("audio " + std::to_string(dt)); }
+    void Render() override { Log().push_back("render"); }
+};
+
+Recorder* AddRecorder(GameObject* object, const std::string& label, bool removeSelf = false) {
+    Recorder* r = object->AddComponent<Recorder>();
+    r->m_Label = label;
+    r->m_RemoveSelf = removeSelf;
+    return r;
+}
+
+TEST(FrameOrder, SystemsLayersAndCatchUpStepsRunInTheFrameOrder) {
+    Scene scene("Order");
+    Layer* front = scene.CreateLayer("Front", false);
+    Layer* back = scene.CreateLayer("Back", false);
+    GameObject* a = front->Create("a");
+    GameObject* b = front->Create("b");
+    GameObject* c = back->Create("c");
+    AddRecorder(a, "a1", /*removeSelf=*/true);
+    AddRecorder(b, "b1");
+    AddRecorder(b, "b2");
+    AddRecorder(c, "c1");
+    c->m_IsActive = false;  // inactive objects are updated too
+
+    Log().clear();
+    RecordingSystems systems;
+    RunFrameUpdates(&scene, ComputeFrameSteps(0.04f), systems);
+    const std::string step = std::to_string(kPhysicsStepCap);
+    const std::vector<std::string> expected = {
+        "input",
+        "physics " + step,
+        "a1:update " + std::to_string(0.04f),
+        "b1:update " + std::to_string(0.04f),
+        "b2:update " + std::to_string(0.04f),
+        // The front layer's end-of-frame pass runs before the back layer's updates.
+        "a1:delete",
+        "c1:update " + std::to_string(0.04f),
+        "animation " + std::to_string(0.04f),
+        "particles " + std::to_string(kParticleStepCap),
+        "audio " + std::to_string(0.04f),
+        "render",
+        "physics " + step,
+    };
+    EXPECT_EQ(Log(), expected);
+
+    // No scene: the systems still run, with the catch-up steps of a long frame.
+    Log().clear();
+    RunFrameUpdates(nullptr, ComputeFrameSteps(0.1f), systems);
+    std::vector<std::string> withoutScene = {"input", "physics " + step, "animation " + std::to_string(0.1f),
+                                             "particles " + std::to_string(kParticleStepCap),
+                                             "audio " + std::to_string(0.1f), "render"};
+    for (int i = 0; i < 5; ++i) withoutScene.push_back("physics " + step);
+    EXPECT_EQ(Log(), withoutScene);
+    Log().clear();
+}
+
+}  // namespace

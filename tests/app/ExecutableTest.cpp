@@ -1,0 +1,122 @@
+// The game program itself: run in a temporary working directory on a small level, stopped with
+// SIGTERM, it shuts down cleanly and writes the catalogue and the preference file; without a
+// display it reports the failed start-up and exits non-zero.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TempWorkDir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempWorkDir;
+
+// The program is built beside the test programs.
+fs::path ProgramPath() { return fs::read_symlink("/proc/self/exe").parent_path() / "zarnith"; }
+
+// Starts the program in the current directory with its output in "output.txt" and the given
+// changes to the environment ("NAME=value", or "NAME" to remove it).
+pid_t Start(const std::vector<std::string>& environmentChanges = {}) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (const std::string& change : environmentChanges) {
+        const std::string name = change.substr(0, change.find('='));
+        std::erase_if(environment, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+        if (change.find('=') != std::string::npos) environment.push_back(change);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const std::string program = ProgramPath().string();
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+// Waits for the program to end; SIGKILL and -1 if it has not ended within the limit.
+int WaitForExit(pid_t pid, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Executable, RunsALevelAndShutsDownCleanlyOnSigterm) {
+    ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+    TempWorkDir dir;
+    dir.WriteFile("Resources/Level_MorvaneLogo.xml",
+                  "<MorvaneLogo><Main><Logo Tag=\"Logo\"><Transform/></Logo></Main></MorvaneLogo>\n");
+
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+
+    // Start-up and the first level; then a few more seconds of frames.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (dir.ReadFile("output.txt").find("Resources/Level_MorvaneLogo.xml Loaded!") == std::string::npos) {
+        if (std::chrono::steady_clock::now() > end || waitpid(pid, nullptr, WNOHANG) != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string output = dir.ReadFile("output.txt");
+    ASSERT_NE(output.find("Resources/Level_MorvaneLogo.xml Loaded!"), std::string::npos) << output;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // Both files exist since start-up; mark them old, so that a rewrite at shutdown shows.
+    const fs::path catalogue = dir.Path() / "Resources/Resource.xml";
+    const fs::path preferences = dir.Path() / "Resources/PlayerPref.xml";
+    ASSERT_TRUE(fs::exists(catalogue));
+    ASSERT_TRUE(fs::exists(preferences));
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(catalogue, old);
+    fs::last_write_time(preferences, old);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const int status = WaitForExit(pid, std::chrono::seconds(120));
+    output = dir.ReadFile("output.txt");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_GT(fs::last_write_time(catalogue), old);
+    EXPECT_GT(fs::last_write_time(preferences), old);
+    EXPECT_EQ(output.find("Loading"), output.rfind("Loading")) << "one level load only:\n" << output;
+}
+
+TEST(Executable, AFailedStartUpIsReportedWithANonZeroStatus) {
+    ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+    TempWorkDir dir;
+    // No display server answers on this display.
+    const pid_t pid = Start({"SDL_VIDEODRIVER=x11", "DISPLAY=:4242", "WAYLAND_DISPLAY"});
+    ASSERT_GT(pid, 0);
+    const int status = WaitForExit(pid, std::chrono::seconds(120));
+    const std::string output = dir.ReadFile("output.txt");
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("ERROR - Failed to get PixelFormat"), std::string::npos) << output;
+    // No system was created: the catalogue was never made.
+    EXPECT_FALSE(dir.Exists("Resources/Resource.xml"));
+}
+
+}  // namespace
