@@ -39,8 +39,8 @@ tinyxml2::XMLElement* FindInside(tinyxml2::XMLElement* element, const char* name
     return nullptr;
 }
 
+// Appends the list's root, keeping whatever else the document holds (a declaration, comments).
 void BuildEmptyCatalogue(tinyxml2::XMLDocument& document) {
-    document.Clear();
     tinyxml2::XMLElement* root = document.NewElement("ResourceData");
     document.InsertEndChild(root);
     root->InsertNewChildElement("Confiq");
@@ -88,6 +88,11 @@ void ResourceManager::ReadCatalogue() {
     const bool exists = fs::exists(ResourceFilePath, ec) || ec;
     const tinyxml2::XMLError result = exists ? m_ResourceDocument.LoadFile(ResourceFilePath.c_str())
                                              : tinyxml2::XML_ERROR_FILE_NOT_FOUND;
+    // tinyxml2 takes text between top-level nodes when markup follows it (even a stray end tag,
+    // which it drops); text left last would make the saved catalogue unreadable.
+    while (m_ResourceDocument.LastChild() && m_ResourceDocument.LastChild()->ToText()) {
+        m_ResourceDocument.DeleteChild(m_ResourceDocument.LastChild());
+    }
     if (exists && result != tinyxml2::XML_SUCCESS) {
         // A catalogue that is there but unreadable is kept aside before anything overwrites it.
         fs::path aside = KeepAside(ResourceFilePath);

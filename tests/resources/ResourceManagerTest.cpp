@@ -278,6 +278,39 @@ TEST_F(ResourceManagerTest, CreateGivesAudioItsSwitchesAndNeverReusesAGUIDInTheM
     ResourceBase::SetGUIDCounter(oldCounter);
 }
 
+// Files that tinyxml2 reads without error but that hold no ResourceData: what they hold outside
+// the list is written back, and the next run reads the saved file as it is.
+TEST_F(ResourceManagerTest, AWellFormedCatalogueWithoutAListKeepsItsNodesAndStaysReadable) {
+    const struct {
+        const char* contents;
+        const char* kept;
+    } cases[] = {
+        {"<?xml version=\"1.0\"?>\n<!-- only a note -->\n", "<!-- only a note -->"},
+        {"<!-- a -->text</Stray>", "<!-- a -->"},
+        {"<ResourceData><Confiq/><Resources/></ResourceData>text</Stray>", "<Confiq/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contents);
+        WriteCatalogue(c.contents);
+        {
+            testing_support::CaptureStdout out;
+            ResourceManager manager;
+            EXPECT_EQ(out.Stop(), "");
+            manager.Create<Texture>("rock", "Resources/Texture/rock.dds");
+        }
+        const std::string saved = ReadCatalogue();
+        EXPECT_NE(saved.find(c.kept), std::string::npos) << saved;
+        EXPECT_EQ(ReadEntries(saved).size(), 1u) << saved;
+        {
+            testing_support::CaptureStdout out;
+            ResourceManager manager;
+            EXPECT_EQ(out.Stop(), "") << "the saved catalogue reads without error";
+            EXPECT_NE(manager.GetResource<Texture>("rock").GetResource(), nullptr);
+        }
+        EXPECT_FALSE(fs::exists("Resources/Resource.xml.bad"));
+    }
+}
+
 // ---- damaged, duplicated and overfull catalogues ----
 
 TEST_F(ResourceManagerTest, ATruncatedCatalogueSurvivesARunAsBad) {
