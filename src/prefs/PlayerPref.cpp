@@ -268,6 +268,15 @@ const ValueKind* FindKind(const char* tag) {
 
 enum class FileState { Parsed, Missing, Empty, Broken };
 
+bool HoldsNulByte(FILE* file) {
+    std::rewind(file);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        if (std::memchr(buffer, '\0', n)) return true;
+    }
+    return false;
+}
+
 // Parses the file into the document. A malformed file leaves the top-level nodes that were
 // complete before the fault (tinyxml2's LoadFile keeps them).
 FileState ParseFile(tinyxml2::XMLDocument& document, const fs::path& path) {
@@ -280,10 +289,13 @@ FileState ParseFile(tinyxml2::XMLDocument& document, const fs::path& path) {
         return (error == ENOENT && !exists) ? FileState::Missing : FileState::Broken;
     }
     const tinyxml2::XMLError result = document.LoadFile(file);
+    const bool holdsNul = HoldsNulByte(file);
     std::fclose(file);
     // tinyxml2 takes text between top-level nodes when markup follows it (even a stray end tag,
     // which it drops); text left last would make the saved file unreadable.
     while (document.LastChild() && document.LastChild()->ToText()) document.DeleteChild(document.LastChild());
+    // tinyxml2 stops at a NUL byte: what follows it was never read and would be lost unseen.
+    if (holdsNul) return FileState::Broken;
     if (result == tinyxml2::XML_SUCCESS) return FileState::Parsed;
     // Nothing but white space: nothing a user stored can be lost by rewriting it.
     if (result == tinyxml2::XML_ERROR_EMPTY_DOCUMENT) return FileState::Empty;

@@ -286,6 +286,29 @@ TEST_F(PrefsTest, AMalformedFileIsCopiedAsideBeforeItIsRewritten) {
     }
 }
 
+// tinyxml2 stops reading at a NUL byte, so a file with one may hold more than the parse saw: it is
+// copied aside like any malformed file, and whatever was read before the NUL is used.
+TEST_F(PrefsTest, AFileWithANulByteIsCopiedAside) {
+    const std::string variable = R"(<Table TableName="Variables"><Variable Name="a" Value="1" Type="Integer"/></Table>)";
+    const struct { std::string contents; bool read; } cases[] = {
+        {std::string(1, '\0') + "<PlayerPref>" + variable + "</PlayerPref>\n", false},
+        {"<PlayerPref>" + variable + "</PlayerPref>\n" + std::string(1, '\0') + "<Other/>", true},
+        {std::string(64, '\0'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        PlayerPref::ResetForTesting();
+        fs::remove(dir.Path() / "Resources/PlayerPref.xml.bad");
+        WriteFile(c.contents);
+        testing_support::CaptureStdout out;
+        PlayerPref::Load();
+        const std::string line = out.Stop();
+        EXPECT_EQ(LineCount(line), 1u) << line;
+        EXPECT_EQ(dir.ReadFile("Resources/PlayerPref.xml.bad"), c.contents);
+        EXPECT_EQ(PlayerPref::CheckExist("a", "Variables"), c.read);
+    }
+}
+
 // When the copy cannot be made the unreadable file is never written over during the run.
 TEST_F(PrefsTest, AnUnreadableFileThatCannotBeCopiedIsLeftAlone) {
     const std::string contents = "<PlayerPref><Table TableName=\"Variables\">";
