@@ -210,8 +210,10 @@ void Application::CreateSystems() {
 }
 
 Application::~Application() {
-    // The scene first, while every system still exists.
-    m_Scene.reset();
+    // The scene first, while every system still exists; detached before it is deleted, so that
+    // a script's "Destructor" finds no scene (the scene retires its own layers and objects).
+    std::unique_ptr<Scene> scene = std::move(m_Scene);
+    scene.reset();
 
     DeleteSystem<Editor>();
     DeleteSystem<Input>();
@@ -296,7 +298,10 @@ Scene* Application::NewScene(const std::string& name) {
     // Nothing may keep a layer of the scene that goes.
     if (Renderer* renderer = Renderer::Instance()) renderer->SetCurrentLayer(nullptr);
     if (Editor* editor = Editor::Instance()) editor->SetCurrentLayer(nullptr);
-    m_Scene.reset();
+    // Detached before it is deleted, so that scripts running in its destruction find no scene;
+    // the scene retires its own layers and objects before any of them goes.
+    std::unique_ptr<Scene> old = std::move(m_Scene);
+    old.reset();
     m_Scene = std::make_unique<Scene>(name);
     return m_Scene.get();
 }

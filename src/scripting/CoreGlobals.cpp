@@ -1,7 +1,8 @@
-// The console and conversion globals every script has: `write`, `ToString` and `ToInt`. They
-// build their text in Lua's own buffer, so that nothing of C++ is alive if Lua raises.
+// The core globals of every script: `write`, `ToString` and `ToInt`, which build their text in
+// Lua's own buffer so that nothing of C++ is alive if Lua raises, and `GotFocus`.
 #include <cstdio>
 
+#include "core/Application.h"
 #include "scripting/LuaBinding.h"
 
 namespace LuaBinding {
@@ -84,6 +85,13 @@ int ToInt(lua_State* L) {
     lua_Integer result = -2147483647 - 1;
     if (x > -2147483649.0 && x < 2147483648.0) result = static_cast<std::int32_t>(x);
     lua_pushinteger(L, result);
+    return 1;
+}
+
+int GotFocus(lua_State* L) {
+    const Application* application = Application::Instance();
+    if (application == nullptr) return 0;
+    lua_pushboolean(L, application->HasFocus());
     return 1;
 }
 

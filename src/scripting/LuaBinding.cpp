@@ -347,7 +347,7 @@ const Binding kGlobalFunctions[] = {
 };
 
 const Binding kLastGlobals[] = {
-    {"CreateLayer", nullptr}, {"GotFocus", nullptr},
+    {"CreateLayer", CreateLayer}, {"GotFocus", GotFocus},
 };
 
 const Metatable kMetatables[] = {

@@ -207,6 +207,9 @@ int SetActive(lua_State* L);
 int Write(lua_State* L);
 int ToString(lua_State* L);
 int ToInt(lua_State* L);
+// Nothing while no Application is published.
+int GotFocus(lua_State* L);
+int CreateLayer(lua_State* L);
 // The "LuaScript" methods of the script component itself (LuaScript.cpp).
 int CallFunction(lua_State* L);
 int EnableScript(lua_State* L);

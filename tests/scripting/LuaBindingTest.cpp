@@ -187,6 +187,15 @@ TEST_F(LuaBindingTest, ToStringAndToIntConvertAsScriptsExpect) {
     }
 }
 
+TEST_F(LuaBindingTest, ApplicationGlobalsDoNothingBeforeAnApplicationExists) {
+    // As for archetype scripts compiled while the engine starts.
+    WriteScript("Early.lua", "write(CreateLayer('Extra') == nil, GotFocus() == nil)");
+    LuaScript* script = AddScript("Early.lua");
+    EXPECT_EQ(Compile(script), "true true \n");
+    EXPECT_EQ(m_Scene->GetLayers().size(), 1u);
+    EXPECT_EQ(Run(script, "CreateLayer()").rfind("error: ", 0), 0u);  // a strict string
+}
+
 TEST_F(LuaBindingTest, AWrongArgumentTypeEndsOnlyTheCurrentCall) {
     WriteScript("Target.lua", "function Ping() write('pong') end");
     WriteScript("Caller.lua",
