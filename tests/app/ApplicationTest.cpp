@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <lua.hpp>
 #include <imgui.h>
 
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "rendering/Renderer.h"
 #include "resources/ResourceManager.h"
 #include "resources/ResourcePaths.h"
+#include "scripting/LuaScript.h"
 #include "support/CaptureStdout.h"
 #include "support/TempWorkDir.h"
 
@@ -520,6 +522,48 @@ TEST(FrameOrder, SystemsLayersAndCatchUpStepsRunInTheFrameOrder) {
     for (int i = 0; i < 5; ++i) withoutScene.push_back("physics " + step);
     EXPECT_EQ(Log(), withoutScene);
     Log().clear();
+}
+
+TEST_F(ApplicationTest, ScriptsReachTheSceneThroughTheApplicationButNotWhileItIsReplaced) {
+    Dir().WriteFile("Scripts/SceneProbe.lua",
+                    "function Destructor() write('destructor', CreateLayer('Late') == nil, GotFocus()) end\n");
+    Dir().WriteFile("Resources/Level_Scripted.xml",
+                    "<Scripted><Main><Probe><LuaScript><filename Type=\"class std::basic_string&lt;char,struct "
+                    "std::char_traits&lt;char&gt;,class std::allocator&lt;char&gt; &gt;\" Value=\"SceneProbe.lua\"/>"
+                    "</LuaScript></Probe></Main></Scripted>\n");
+    Dir().WriteFile("Resources/Level_Two.xml", kTwoLayerLevel);
+    const std::string loaded = Load("Resources/Level_Scripted.xml");
+    ASSERT_EQ(loaded.find("Lua Error"), std::string::npos) << loaded;
+    Scene* scene = App().GetScene();
+    ASSERT_NE(scene, nullptr);
+    GameObject* probe = scene->GetLayers().front()->GetObjectsListByName("Probe").at(0);
+    LuaScript* script = probe->GetComponent<LuaScript>();
+    ASSERT_NE(script, nullptr);
+    ASSERT_NE(script->GetLuaState(), nullptr);
+    auto run = [&](const char* code) {
+        CaptureStdout capture;
+        EXPECT_EQ(luaL_dostring(script->GetLuaState(), code), LUA_OK) << code;
+        return capture.Stop();
+    };
+
+    App().m_FocusLost = false;
+    EXPECT_EQ(run("write(GotFocus())"), "true \n");
+    App().m_FocusLost = true;
+    EXPECT_EQ(run("write(GotFocus())"), "false \n");
+
+    // CreateLayer makes a layer with a main camera in the current scene, once per name.
+    EXPECT_EQ(run("write(CreateLayer('Extra') ~= nil)"), "true \n");
+    ASSERT_EQ(scene->GetLayers().size(), 2u);
+    EXPECT_EQ(scene->GetLayers().back()->GetName(), "Extra");
+    EXPECT_EQ(scene->GetLayers().back()->GetObjectsListByName("MainCamera").size(), 1u);
+    EXPECT_EQ(run("write(CreateLayer('Extra') == nil)"), "ERROR: Layer with name 'Extra' already exists!\ntrue \n");
+
+    // While the scene is replaced its scripts' destructors find no scene to change.
+    const std::string replaced = Load("Resources/Level_Two.xml");
+    EXPECT_NE(replaced.find("destructor true false \n"), std::string::npos) << replaced;
+    ASSERT_NE(App().GetScene(), nullptr);
+    EXPECT_EQ(App().GetScene()->GetLayers().size(), 2u);  // Front and Back, no "Late"
+    App().m_FocusLost = false;
 }
 
 }  // namespace
