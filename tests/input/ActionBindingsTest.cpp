@@ -91,12 +91,14 @@ TEST_F(InputFixture, ControllerSticksAndTriggers) {
         const char* action;
         float value;
     };
-    platform::PadState fullLeft, fullUp, fullDown, lookHalfLeft, smallPush, triggers;
+    platform::PadState fullLeft, fullUp, fullDown, lookHalfLeft, lookRight, smallPush, triggers;
     fullLeft.leftStickX = -32768;
     fullUp.leftStickY = 32767;
     fullDown.leftStickY = -32768;
     lookHalfLeft.rightStickX = -16384;
     lookHalfLeft.rightStickY = 8000;
+    lookRight.rightStickX = 24000;
+    lookRight.leftStickX = -32768;  // the left stick pushed the other way
     smallPush.leftStickX = 3276;
     smallPush.rightStickY = -3276;
     triggers.rightTrigger = 255;
@@ -111,6 +113,8 @@ TEST_F(InputFixture, ControllerSticksAndTriggers) {
         {"right stick", lookHalfLeft, "LookRight", 0.0f},
         {"right stick", lookHalfLeft, "LookUp", 8000 / 32767.0f},
         {"right stick", lookHalfLeft, "LookDown", 0.0f},
+        {"right stick pushed right", lookRight, "LookRight", 24000 / 32767.0f},
+        {"right stick pushed right", lookRight, "LookLeft", 0.0f},
         {"inside the dead zone", smallPush, "Right", 0.0f},
         {"inside the dead zone", smallPush, "LookDown", 0.0f},
         {"triggers", triggers, "Shoot", 1.0f},
@@ -123,6 +127,52 @@ TEST_F(InputFixture, ControllerSticksAndTriggers) {
         EXPECT_FLOAT_EQ(Input::GetActionValue(c.action), c.value);
         EXPECT_EQ(Input::IsActionDown(c.action), c.value > 0.0f);
     }
+}
+
+TEST_F(InputFixture, ButtonBindingsReadThePadAtEveryQuery) {
+    // The pad changes between updates, before each single question: every question must see the
+    // pad as it is now (against the state of the last update), not the state the last read left.
+    enum Question { Up, Down, Pressed, Value };
+    struct Step {
+        bool heldAtUpdates;  // A held at the last two updates
+        std::uint16_t now;   // the pad's buttons when the question is asked
+        Question question;
+        float expected;      // 1 for true
+    };
+    const std::uint16_t a = platform::pad::A;
+    const Step steps[] = {
+        {true, 0, Down, 0}, {true, a, Down, 1},       {true, 0, Up, 1},    {true, a, Up, 0},
+        {true, 0, Value, 0}, {true, a, Value, 1},     {false, a, Pressed, 1}, {false, 0, Pressed, 0},
+        {false, a, Value, 1}, {false, 0, Value, 0},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        platform::PadState atUpdates;
+        atUpdates.buttons = s.heldAtUpdates ? a : 0;
+        PadFrame(atUpdates);
+        PadFrame(atUpdates);
+        ASSERT_EQ(ActionBindings::Get().m_UseController, 1);
+        // The opposite of what the pad will say, as a read may have left it.
+        input->m_PadState.buttons = s.now ^ a;
+        fake.pad.buttons = s.now;
+        float answer = 0;
+        switch (s.question) {
+            case Up: answer = Input::IsActionUp("Jump"); break;
+            case Down: answer = Input::IsActionDown("Jump"); break;
+            case Pressed: answer = Input::IsActionPressed("Jump"); break;
+            case Value: answer = Input::GetActionValue("Jump"); break;
+        }
+        EXPECT_EQ(answer, s.expected);
+    }
+
+    // A read that fails answers false, although the controller set is still in force.
+    platform::PadState held;
+    held.buttons = a;
+    PadFrame(held);
+    fake.padConnected = false;
+    ExpectAnswers("Jump", {false, false, false, 0.0f});
+    EXPECT_EQ(ActionBindings::Get().m_UseController, 1);
 }
 
 TEST_F(InputFixture, StickEdgesCompareWithThePreviousFrame) {
