@@ -72,14 +72,14 @@ void GameObject::Destroy() {
 }
 
 void GameObject::DestroyChildren(GameObject* root, GameObject* node) {
+    // Only node decides what is marked: a root that is itself one of node's descendants has its
+    // own children marked too.
+    (void)root;
     if (node == nullptr || node->m_Layer == nullptr) return;
     // One visited mark per slot for the whole walk: a child-id cycle (an object listed as its own
     // child or ancestor) ends here. Marked objects are still walked, since children may have
     // been attached to them after they were marked.
     std::bitset<kLayerPoolSize> visited;
-    if (root != nullptr && root->m_Layer == node->m_Layer && root->m_Id < kLayerPoolSize) {
-        visited.set(root->m_Id);
-    }
     if (node->m_Id < kLayerPoolSize) visited.set(node->m_Id);
 
     std::vector<GameObject*> stack{node};

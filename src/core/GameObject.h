@@ -89,9 +89,9 @@ public:
     void Destroy();
 
     // Sets the destroy request of every descendant of node, depth first through the child-id
-    // lists of the pool of node's layer. root is the object the walk started from. Each walk
-    // visits an object at most once, so a cycle of child ids ends; ids beyond the pool are
-    // skipped.
+    // lists of the pool of node's layer. root is the object the walk started from; it does not
+    // change what is marked. Each walk visits an object at most once, so a cycle of child ids
+    // ends; ids beyond the pool are skipped.
     static void DestroyChildren(GameObject* root, GameObject* node);
 
     // Removes every occurrence of id from the child ids.

@@ -293,6 +293,21 @@ TEST_F(LayerTest, DestroyEndsOnChildIdCycles) {
     EXPECT_EQ(Names(layer->GetLiveObjects()), (Log_t{"EditorCamera"}));
 }
 
+TEST_F(LayerTest, DestroyChildrenMarksEveryDescendantOfTheNodeWhateverTheRoot) {
+    auto layer = std::make_unique<Layer>(nullptr, 1, "L", false);
+    GameObject* node = layer->Create("Node");
+    GameObject* child = layer->Create("Child");
+    GameObject* grandchild = layer->Create("Grandchild");
+    node->m_ChildIds = {child->m_Id};
+    child->m_ChildIds = {grandchild->m_Id, node->m_Id};
+
+    // The walk starts at node; the root it is given is one of node's descendants.
+    GameObject::DestroyChildren(child, node);
+    EXPECT_TRUE(child->m_Destroy);
+    EXPECT_TRUE(grandchild->m_Destroy);
+    EXPECT_TRUE(node->m_Destroy);  // listed as a child of its own child
+}
+
 TEST_F(LayerTest, DestructionLeavesTheLayerUsableForComponentsBeingDestroyed) {
     auto layer = std::make_unique<Layer>(nullptr, 1, "L", true);
     Camera* camera = layer->GetObject(1)->GetComponent<Camera>();
