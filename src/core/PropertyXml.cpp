@@ -70,7 +70,10 @@ void ApplyMember(const tinyxml2::XMLElement& property, void* object, const Prope
         std::printf("Property '%s' has no Value; it is left unchanged.\n", property.Name());
         return;
     }
-    DecodeValue(value, At(object, member.m_Offset), member.m_Size);
+    unsigned char* bytes = At(object, member.m_Offset);
+    DecodeValue(value, bytes, member.m_Size);
+    // A bool may only hold 0 or 1; a file's 2 or 255 means true.
+    if (member.m_TypeName == type_names::kBool && member.m_Size == 1) bytes[0] = bytes[0] != 0 ? 1 : 0;
 }
 
 const PropertyInfo* FindOwn(const ReflectionInfo& info, const char* name) {

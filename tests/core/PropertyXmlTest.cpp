@@ -130,6 +130,21 @@ TEST(PropertyXml, ReadsOwnMembersByKind) {
     EXPECT_EQ(p.m_Text, "a & b, c");
 }
 
+// A bool holds only 0 or 1: any other byte from a file would make the member an invalid value.
+TEST(PropertyXml, BoolMembersStoreZeroOrOne) {
+    const struct {
+        const char* value;
+        unsigned char stored;
+    } cases[] = {{"1,", 1}, {"0,", 0}, {"2,", 1}, {"255,", 1}, {"256,", 0}, {"-1,", 1}};
+    for (const auto& c : cases) {
+        Probe p;
+        Apply(std::string("<Probe><m_Bool Type=\"bool\" Value=\"") + c.value + "\"/></Probe>", &p, "Probe");
+        unsigned char byte = 0xAA;
+        std::memcpy(&byte, &p.m_Bool, 1);
+        EXPECT_EQ(byte, c.stored) << c.value;
+    }
+}
+
 TEST(PropertyXml, EmptyValueSetsAStringToEmptyAndLeavesOthers) {
     Probe p;
     p.m_Text = "old";
