@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <typeinfo>
 
+#include "core/ComponentRegistry.h"
 #include "core/GameObject.h"
 #include "core/Layer.h"
 #include "core/LevelLoader.h"
@@ -43,6 +45,16 @@ bool FewLayers(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+// A level may rename a component (its m_Name is a reflected member). The writer takes the class
+// name on trust, so only a component that its name's factory would make is written under it.
+bool NamedAfterItsClass(IComponent* component) {
+    const ComponentFactory* factory = ComponentRegistry::FindFactory(component->m_Name);
+    if (!factory) return false;
+    GameObject scratch(nullptr, 0);
+    const IComponent* made = factory->Add(&scratch);
+    return typeid(*made) == typeid(*component);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -66,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (Layer* layer : scene->GetLayers()) {
         for (GameObject* object : layer->GetLiveObjects()) {
             for (IComponent* component : object->m_Components) {
+                if (!NamedAfterItsClass(component)) continue;
                 tinyxml2::XMLElement* element = out.NewElement("Component");
                 out.InsertEndChild(element);
                 WriteReflectedProperties(*element, dynamic_cast<void*>(component), component->m_Name);
