@@ -182,9 +182,10 @@ void LoadLevel(const std::string& path, const NewSceneFunction& newScene) {
     // 5. The navigation grid, once.
     if (AISystem* ai = AISystem::Instance()) ai->BuildGrid();
 
-    // 6. Every script again, with a fresh state, in layer, object and component order.
-    for (Layer* layer : scene->GetLayers()) {
-        const std::vector<GameObject*> objects = layer->GetLiveObjects();
+    // 6. Every script again, with a fresh state, in layer, object and component order. By index:
+    // a script may create a layer, which appends to the list.
+    for (std::size_t i = 0; i < scene->GetLayers().size(); ++i) {
+        const std::vector<GameObject*> objects = scene->GetLayers()[i]->GetLiveObjects();
         for (GameObject* object : objects)
             for (LuaScript* script : object->GetComponents<LuaScript>()) script->CompileScript();
     }
