@@ -138,8 +138,10 @@ unsigned ParseLevelUnsigned(const char* text) {
     std::uint64_t value = 0;
     for (; text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + static_cast<unsigned>(text[i] - '0');
-        if (value > UINT32_MAX) value = UINT32_MAX;
+        if (value > UINT32_MAX) value = std::uint64_t{UINT32_MAX} + 1;
     }
+    // A number past 32 bits saturates, whatever its sign, so that it names no slot.
+    if (value > UINT32_MAX) return UINT32_MAX;
     const auto result = static_cast<std::uint32_t>(value);
     return negative ? 0u - result : result;
 }

@@ -407,7 +407,8 @@ TEST(LevelAttributes, UnsignedNumbersReadLikeScanf) {
     const Case cases[] = {{"7", 7},         {"  42", 42},          {"+5", 5},   {"12abc", 12},
                           {"abc", 0},       {"", 0},               {"-1", 4294967295u},
                           {"4294967295", 4294967295u},             {"99999999999999", 4294967295u},
-                          {"0x10", 0},      {"- 3", 0}};
+                          {"0x10", 0},      {"- 3", 0},
+                          {"-99999999999999", 4294967295u}};  // past 32 bits stays out of the pool
     for (const Case& c : cases) EXPECT_EQ(ParseLevelUnsigned(c.text), c.value) << '"' << c.text << '"';
 }
 
