@@ -385,3 +385,287 @@ bool AabbTree::Validate(std::string* why) const {
     }
     return true;
 }
+
+// The all-pairs walk over a packed copy of a subtree.
+//
+// Each internal node becomes a 64-byte record of two 32-byte slots, one per child, holding the
+// child's box, what the child is (the byte offset of its own record, or kLeafCode with the index
+// of its payload) and its volume. Record 0 holds the subtree's root in its first slot. The
+// records are laid out children first, so the recursion's order of the per-node queries (first
+// subtree, second subtree, then across the two) is simply the order of the records.
+//
+// A node pair on a walk is named by its two slots. A walk keeps a stack of the pairs whose boxes
+// are known to overlap and are still to be visited; a step takes the top pair, emits it when both
+// are leaves, otherwise picks the node to descend exactly as the recursion does and pushes the
+// pairs of the other node with each overlapping child of it, the second below the first. Eight
+// such walks, on the per-node queries of eight records, are stepped in turn.
+namespace {
+
+struct alignas(32) PackedSlot {
+    float lo[3];
+    float hi[3];
+    std::uint32_t child;
+    float volume;
+};
+static_assert(sizeof(PackedSlot) == 32);
+
+constexpr std::uint32_t kLeafCode = 0x80000000u;
+constexpr std::size_t kRecordBytes = 2 * sizeof(PackedSlot);
+// Slot offsets and leaf indices share 31 bits.
+constexpr std::size_t kMaxSlots = (std::size_t{1} << 31) / sizeof(PackedSlot);
+constexpr int kWalks = 8;
+constexpr std::uint64_t kWalkDone = ~std::uint64_t{0};
+
+void PutSlot(PackedSlot& slot, const Aabb& box, std::uint32_t child, float volume) {
+    slot.lo[0] = box.m_Min.x;
+    slot.lo[1] = box.m_Min.y;
+    slot.lo[2] = box.m_Min.z;
+    slot.hi[0] = box.m_Max.x;
+    slot.hi[1] = box.m_Max.y;
+    slot.hi[2] = box.m_Max.z;
+    slot.child = child;
+    slot.volume = volume;
+}
+
+}  // namespace
+
+struct AabbTree::CollectedPairs::Scratch {
+    std::vector<PackedSlot> slots;
+    std::vector<IComponent*> payloads;
+    struct Frame {
+        const AabbTreeNode* node;
+        int state;  // 0: not entered, 1: first child done, 2: both done
+        std::uint32_t firstChild;
+        std::int32_t firstHeight;
+    };
+    std::vector<Frame> frames;
+    std::vector<std::uint64_t> stacks;
+    std::vector<std::uint64_t> found;         // the leaf codes of each pair, first in the low half
+    std::vector<std::uint32_t> foundRecord;   // the record whose query found it
+    std::vector<std::uint32_t> recordStart;
+    std::vector<std::pair<IComponent*, IComponent*>> pairs;
+    bool busy = false;
+
+    // Copies the subtree; returns its height, or -1 when it is too large.
+    std::int32_t Pack(const AabbTreeNode* root);
+    void Walk(std::int32_t height);
+    void Order();
+};
+
+AabbTree::CollectedPairs::CollectedPairs() {
+    // Kept from query to query, so that a frame's query reuses the last one's memory.
+    thread_local Scratch threadScratch;
+    m_Borrowed = !threadScratch.busy;
+    m_Scratch = m_Borrowed ? &threadScratch : new Scratch;
+    m_Scratch->busy = true;
+}
+
+AabbTree::CollectedPairs::~CollectedPairs() {
+    if (m_Borrowed) {
+        m_Scratch->busy = false;
+    } else {
+        delete m_Scratch;
+    }
+}
+
+const std::vector<std::pair<IComponent*, IComponent*>>& AabbTree::CollectedPairs::Pairs() const {
+    return m_Scratch->pairs;
+}
+
+bool AabbTree::CollectedPairs::Collect(const AabbTreeNode* node) {
+#if !defined(__SSE2__)
+    // The walk compares boxes with SSE2; elsewhere the caller recurses.
+    (void)node;
+    return false;
+#else
+    Scratch& s = *m_Scratch;
+    s.pairs.clear();
+    const std::int32_t height = s.Pack(node);
+    if (height < 0) {
+        return false;
+    }
+    s.Walk(height);
+    s.Order();
+    return true;
+#endif
+}
+
+std::int32_t AabbTree::CollectedPairs::Scratch::Pack(const AabbTreeNode* root) {
+    slots.assign(2, PackedSlot{});
+    payloads.clear();
+    frames.clear();
+    frames.push_back({root, 0, 0, 0});
+    // What the last finished node is, and its height.
+    std::uint32_t code = 0;
+    std::int32_t height = 0;
+    while (!frames.empty()) {
+        Frame& f = frames.back();
+        const AabbTreeNode* node = f.node;
+        if (f.state == 0) {
+            if (node->IsLeaf()) {
+                if (payloads.size() >= kLeafCode) {
+                    return -1;
+                }
+                code = kLeafCode | static_cast<std::uint32_t>(payloads.size());
+                height = 0;
+                payloads.push_back(node->m_Payload);
+                frames.pop_back();
+                continue;
+            }
+            f.state = 1;
+            frames.push_back({node->m_FirstChild, 0, 0, 0});
+        } else if (f.state == 1) {
+            f.firstChild = code;
+            f.firstHeight = height;
+            f.state = 2;
+            frames.push_back({node->m_SecondChild, 0, 0, 0});
+        } else {
+            const std::size_t at = slots.size();
+            if (at + 2 > kMaxSlots) {
+                return -1;
+            }
+            slots.resize(at + 2);
+            const Aabb& first = node->m_FirstChild->m_Box;
+            const Aabb& second = node->m_SecondChild->m_Box;
+            PutSlot(slots[at], first, f.firstChild, Volume(first));
+            PutSlot(slots[at + 1], second, code, Volume(second));
+            code = static_cast<std::uint32_t>(at * sizeof(PackedSlot));
+            height = 1 + std::max(f.firstHeight, height);
+            frames.pop_back();
+        }
+    }
+    PutSlot(slots[0], root->m_Box, code, Volume(root->m_Box));
+    return height;
+}
+
+#if defined(__SSE2__)
+void AabbTree::CollectedPairs::Scratch::Walk(std::int32_t height) {
+    const char* base = reinterpret_cast<const char*>(slots.data());
+    const std::size_t end = slots.size() * sizeof(PackedSlot);
+    // A walk's stack never holds more than one pending pair per level of either subtree, plus
+    // the pair being visited, the end mark and the one write past the top that a step makes.
+    const std::size_t depth = 2 * static_cast<std::size_t>(height) + 4;
+    stacks.assign(depth * kWalks, 0);
+    found.resize(std::max<std::size_t>(found.capacity(), 1024));
+    foundRecord.resize(found.size());
+    std::size_t count = 0;
+
+    struct Lane {
+        std::uint64_t* top;  // one past the topmost pair
+        std::uint32_t record;
+        bool live;
+    };
+    Lane lanes[kWalks];
+    std::size_t next = kRecordBytes;  // the first real record
+    // Starts the lane on the next record whose two children overlap; false when none is left.
+    auto start = [&](Lane& lane) {
+        while (next < end) {
+            const float* r = reinterpret_cast<const float*>(base + next);
+            const __m128 apart =
+                _mm_or_ps(_mm_cmpgt_ps(_mm_loadu_ps(r), _mm_loadu_ps(r + 11)),
+                          _mm_cmpgt_ps(_mm_loadu_ps(r + 8), _mm_loadu_ps(r + 3)));
+            const std::uint64_t record = next;
+            next += kRecordBytes;
+            if ((_mm_movemask_ps(apart) & 7) == 0) {
+                *lane.top++ = (record << 32) | (record + sizeof(PackedSlot));
+                lane.record = static_cast<std::uint32_t>(record / kRecordBytes);
+                return true;
+            }
+        }
+        return false;
+    };
+    int live = 0;
+    for (int l = 0; l < kWalks; ++l) {
+        lanes[l].top = stacks.data() + l * depth;
+        *lanes[l].top++ = kWalkDone;
+        lanes[l].live = start(lanes[l]);
+        live += lanes[l].live;
+    }
+    while (live > 0) {
+        // A round finds at most one pair per lane.
+        if (found.size() < count + kWalks) {
+            found.resize(2 * found.size());
+            foundRecord.resize(found.size());
+        }
+        std::uint64_t* foundPairs = found.data();
+        std::uint32_t* foundRecords = foundRecord.data();
+        for (Lane& lane : lanes) {
+            if (!lane.live) {
+                continue;
+            }
+            std::uint64_t* sp = lane.top - 1;
+            const std::uint64_t xy = *sp;
+            if (xy == kWalkDone) {
+                lane.top = sp + 1;
+                lane.live = start(lane);
+                live -= !lane.live;
+                continue;
+            }
+            const std::uint64_t x = xy >> 32;
+            const std::uint64_t y = xy & 0xFFFFFFFFu;
+            const PackedSlot& sx = *reinterpret_cast<const PackedSlot*>(base + x);
+            const PackedSlot& sy = *reinterpret_cast<const PackedSlot*>(base + y);
+            const std::uint32_t cx = sx.child;
+            const std::uint32_t cy = sy.child;
+            // All ones when x (y) is a leaf.
+            const std::uint32_t xLeaf = static_cast<std::uint32_t>(static_cast<std::int32_t>(cx) >> 31);
+            const std::uint32_t yLeaf = static_cast<std::uint32_t>(static_cast<std::int32_t>(cy) >> 31);
+            const std::uint32_t bothLeaves = xLeaf & yLeaf;
+            // Descend into y when x is a leaf, or when both are internal and x's volume is not
+            // strictly larger; the other node becomes the first of the new pairs.
+            const std::uint32_t intoY =
+                xLeaf | (~yLeaf & (0u - static_cast<std::uint32_t>(!(sx.volume > sy.volume))));
+            const std::uint64_t intoYWide =
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(intoY)));
+            // The record descended into (record 0, harmlessly, when both are leaves).
+            const std::uint64_t d = (cx ^ ((cx ^ cy) & intoY)) & ~bothLeaves;
+            const std::uint64_t other = y ^ ((x ^ y) & intoYWide);
+            const float* c = reinterpret_cast<const float*>(base + d);
+            const float* o = reinterpret_cast<const float*>(base + other);
+            const __m128 oMin = _mm_loadu_ps(o);
+            const __m128 oMax = _mm_loadu_ps(o + 3);
+            const __m128 apart0 = _mm_or_ps(_mm_cmpgt_ps(_mm_loadu_ps(c), oMax),
+                                            _mm_cmpgt_ps(oMin, _mm_loadu_ps(c + 3)));
+            const __m128 apart1 = _mm_or_ps(_mm_cmpgt_ps(_mm_loadu_ps(c + 8), oMax),
+                                            _mm_cmpgt_ps(oMin, _mm_loadu_ps(c + 11)));
+            const std::uint32_t descend = ~bothLeaves & 1u;
+            const std::uint32_t in0 = descend & static_cast<std::uint32_t>((_mm_movemask_ps(apart0) & 7) == 0);
+            const std::uint32_t in1 = descend & static_cast<std::uint32_t>((_mm_movemask_ps(apart1) & 7) == 0);
+            // Written every step, kept only when both are leaves.
+            foundPairs[count] = (static_cast<std::uint64_t>(cy) << 32) | cx;
+            foundRecords[count] = lane.record;
+            count += bothLeaves & 1u;
+            const std::uint64_t first = other << 32;
+            sp[0] = first | (d + sizeof(PackedSlot));
+            sp += in1;
+            sp[0] = first | d;
+            sp += in0;
+            lane.top = sp;
+        }
+    }
+    found.resize(count);
+    foundRecord.resize(count);
+}
+
+#else
+void AabbTree::CollectedPairs::Scratch::Walk(std::int32_t) {}
+#endif
+
+void AabbTree::CollectedPairs::Scratch::Order() {
+    // A stable counting sort by record: the lanes finish their records out of turn, but each
+    // record's pairs come from one lane in the recursion's order.
+    const std::size_t records = slots.size() / 2;
+    recordStart.assign(records + 1, 0);
+    for (std::uint32_t record : foundRecord) {
+        ++recordStart[record + 1];
+    }
+    for (std::size_t r = 0; r < records; ++r) {
+        recordStart[r + 1] += recordStart[r];
+    }
+    pairs.resize(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::uint32_t first = static_cast<std::uint32_t>(found[i]) & ~kLeafCode;
+        const std::uint32_t second = static_cast<std::uint32_t>(found[i] >> 32) & ~kLeafCode;
+        pairs[recordStart[foundRecord[i]]++] = {payloads[first], payloads[second]};
+    }
+}

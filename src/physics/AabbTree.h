@@ -93,6 +93,39 @@ public:
 private:
     static constexpr std::size_t kNodesPerBlock = 256;
 
+    // From this height up, the all-pairs query walks a packed copy of the subtree (see
+    // CollectedPairs); below it the tree fits in the nearest cache and the plain recursion is
+    // faster. Both give the same pairs in the same order.
+    static constexpr std::int32_t kInterleavedWalkHeight = 13;
+
+    template <typename Sink>
+    static void QueryAllPairsRecursive(const AabbTreeNode* node, Sink& sink);
+
+    // Every overlapping leaf pair under a node, in exactly the order of the recursion, found
+    // without following node pointers: the subtree is copied into a packed array, 64 bytes per
+    // internal node holding both children's boxes, and eight walks of independent subtrees are
+    // stepped in turn without branching on the box tests, so that their memory reads overlap
+    // instead of waiting one after the other. Each walk's pairs are kept apart and put back in
+    // the recursion's order at the end. It borrows the calling thread's buffers, or makes its own
+    // when a sink runs a query of its own.
+    class CollectedPairs {
+    public:
+        CollectedPairs();
+        ~CollectedPairs();
+        CollectedPairs(const CollectedPairs&) = delete;
+        CollectedPairs& operator=(const CollectedPairs&) = delete;
+        // False, with nothing collected, when the subtree is too large for the packed copy's
+        // 32-bit offsets (tens of millions of nodes); the caller then recurses.
+        bool Collect(const AabbTreeNode* node);
+        const std::vector<std::pair<IComponent*, IComponent*>>& Pairs() const;
+
+        struct Scratch;
+
+    private:
+        Scratch* m_Scratch;
+        bool m_Borrowed;
+    };
+
     // Payload to leaf: open addressing with linear probing in a power-of-two table at most half
     // full, removal by shifting later entries back (no tombstones). A lookup is mostly a single
     // cache line, which matters because every update of a moving body starts with one.
@@ -163,8 +196,25 @@ void AabbTree::QueryAllPairs(const AabbTreeNode* node, Sink&& sink) {
     if (node == nullptr || node->IsLeaf()) {
         return;
     }
-    QueryAllPairs(node->m_FirstChild, sink);
-    QueryAllPairs(node->m_SecondChild, sink);
+    if (node->m_Height >= kInterleavedWalkHeight) {
+        CollectedPairs found;
+        if (found.Collect(node)) {
+            for (const auto& [first, second] : found.Pairs()) {
+                sink(first, second);
+            }
+            return;
+        }
+    }
+    QueryAllPairsRecursive(node, sink);
+}
+
+template <typename Sink>
+void AabbTree::QueryAllPairsRecursive(const AabbTreeNode* node, Sink& sink) {
+    if (node->IsLeaf()) {
+        return;
+    }
+    QueryAllPairsRecursive(node->m_FirstChild, sink);
+    QueryAllPairsRecursive(node->m_SecondChild, sink);
     QueryPairsBetween(node->m_FirstChild, node->m_SecondChild, sink);
 }
 
