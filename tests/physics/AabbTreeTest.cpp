@@ -443,6 +443,25 @@ TEST(AabbTreePairs, ComeInTheOrderOfTheRecursion) {
         HandTree hand;
         EXPECT_EQ(PairNames(c.build(hand, p, unit, wide)), c.expected) << c.what;
     }
+    // The same under a root deep enough for the packed walk of large trees: the other side is
+    // a balanced tree of far-away leaves that overlap nothing.
+    for (const Case& c : cases) {
+        HandTree hand;
+        std::vector<AabbTreeNode*> level;
+        for (int i = 0; i < 8192; ++i) {
+            level.push_back(hand.Leaf(p["far"], Cube(100.0f + 3.0f * float(i), 50, 50, 1)));
+        }
+        while (level.size() > 1) {
+            std::vector<AabbTreeNode*> up;
+            for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
+                up.push_back(hand.Join(level[i], level[i + 1]));
+            }
+            level = std::move(up);
+        }
+        AabbTreeNode* root = hand.Join(c.build(hand, p, unit, wide), level[0]);
+        ASSERT_GE(root->m_Height, 13);
+        EXPECT_EQ(PairNames(root), c.expected) << c.what << ", deep";
+    }
     EXPECT_EQ(PairNames(nullptr), "");
     HandTree hand;
     EXPECT_EQ(PairNames(hand.Leaf(p["A"], unit)), "");
@@ -459,6 +478,106 @@ TEST(AabbTreePairs, BetweenTwoSubtreesPairsOnlyAcrossThem) {
         names += (names.empty() ? "" : " ") + a->GetName() + b->GetName();
     });
     EXPECT_EQ(names, "CA CB");
+}
+
+// The order the rules give, written with the pair query between two subtrees: first
+// subtree, second subtree, then across the two.
+void RecursionPairs(const AabbTreeNode* node, std::vector<Pair>& pairs) {
+    if (node == nullptr || node->IsLeaf()) {
+        return;
+    }
+    RecursionPairs(node->m_FirstChild, pairs);
+    RecursionPairs(node->m_SecondChild, pairs);
+    AabbTree::QueryPairsBetween(node->m_FirstChild, node->m_SecondChild,
+                                [&](IComponent* a, IComponent* b) { pairs.emplace_back(a, b); });
+}
+
+std::vector<Pair> RecursionPairs(const AabbTreeNode* root) {
+    std::vector<Pair> pairs;
+    RecursionPairs(root, pairs);
+    return pairs;
+}
+
+// Trees of a few thousand leaves, deep enough that the all-pairs query walks its packed copy of
+// the tree; its pairs must be the recursion's, in the recursion's order.
+TEST(AabbTreePairs, LargeTreesGiveTheRecursionsPairsInItsOrder) {
+    struct Case {
+        const char* what;
+        int count;
+        float side;    // of the cube the centres are scattered in
+        float flat;    // half extent on z; 0 gives boxes of no volume, so every volume ties
+        bool withNaN;  // one box has a NaN corner
+    };
+    const Case cases[] = {
+        {"sparse", 3000, 60.0f, 1.0f, false},
+        {"dense", 2500, 14.0f, 1.0f, false},
+        {"all in one place", 2100, 0.0f, 1.0f, false},
+        {"flat: equal volumes", 3000, 40.0f, 0.0f, false},
+        {"a NaN corner", 3000, 40.0f, 1.0f, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<IComponent>> payloads;
+        std::mt19937 rng(77u);
+        std::uniform_real_distribution<float> place(0.0f, c.side);
+        std::uniform_real_distribution<float> half(0.5f, 1.5f);
+        std::uniform_real_distribution<float> nudge(-2.0f, 2.0f);
+        std::vector<Aabb> boxes;
+        AabbTree tree;
+        for (int i = 0; i < c.count; ++i) {
+            payloads.push_back(std::make_unique<IComponent>(std::to_string(i), nullptr));
+            const TVector3<float> centre{place(rng), place(rng), place(rng)};
+            const TVector3<float> e{half(rng), half(rng), c.flat * half(rng)};
+            boxes.push_back({centre - e, centre + e});
+            if (c.withNaN && i == c.count / 2) {
+                boxes.back().m_Max.y = std::nanf("");
+            }
+            tree.Insert(payloads.back().get(), boxes.back());
+        }
+        ASSERT_GE(tree.GetRoot()->m_Height, 13) << c.what;
+        const std::vector<Pair> expected = RecursionPairs(tree.GetRoot());
+        EXPECT_EQ(AllPairs(tree), expected) << c.what;
+        if (c.side == 0.0f) {
+            EXPECT_EQ(expected.size(), std::size_t(c.count) * (c.count - 1) / 2) << c.what;
+        }
+
+        // Moves and removes rebuild parts of the tree from reused nodes.
+        for (int i = 0; i < c.count; i += 3) {
+            const TVector3<float> d{nudge(rng), nudge(rng), nudge(rng)};
+            tree.Update(payloads[i].get(), Aabb{boxes[i].m_Min + d, boxes[i].m_Max + d});
+        }
+        for (int i = 1; i < c.count; i += 7) {
+            tree.Remove(payloads[i].get());
+        }
+        if (!c.withNaN) {  // a NaN corner is unequal to itself, so no union check can hold
+            EXPECT_VALID(tree);
+        }
+        EXPECT_EQ(AllPairs(tree), RecursionPairs(tree.GetRoot())) << c.what << ", after moves";
+    }
+}
+
+// A sink may run a query of its own; neither query disturbs the other.
+TEST(AabbTreePairs, ASinkCanQueryAgain) {
+    std::vector<std::unique_ptr<IComponent>> payloads;
+    std::mt19937 rng(5u);
+    std::uniform_real_distribution<float> place(0.0f, 30.0f);
+    AabbTree tree;
+    for (int i = 0; i < 2500; ++i) {
+        payloads.push_back(std::make_unique<IComponent>(std::to_string(i), nullptr));
+        tree.Insert(payloads.back().get(), Cube(place(rng), place(rng), place(rng), 1.0f));
+    }
+    ASSERT_GE(tree.GetRoot()->m_Height, 13);
+    const std::vector<Pair> expected = RecursionPairs(tree.GetRoot());
+    ASSERT_FALSE(expected.empty());
+    std::vector<Pair> outer;
+    int nestedRight = 0;
+    AabbTree::QueryAllPairs(tree.GetRoot(), [&](IComponent* a, IComponent* b) {
+        outer.emplace_back(a, b);
+        if (outer.size() <= 3) {
+            nestedRight += AllPairs(tree) == expected;
+        }
+    });
+    EXPECT_EQ(outer, expected);
+    EXPECT_EQ(nestedRight, 3);
 }
 
 // Thousands of seeded inserts, small and large moves and removes; after every step the
