@@ -555,29 +555,34 @@ TEST(AabbTreePairs, LargeTreesGiveTheRecursionsPairsInItsOrder) {
     }
 }
 
-// A sink may run a query of its own; neither query disturbs the other.
+// A sink may run a query of its own, here on another tree; neither query disturbs the other.
 TEST(AabbTreePairs, ASinkCanQueryAgain) {
     std::vector<std::unique_ptr<IComponent>> payloads;
     std::mt19937 rng(5u);
-    std::uniform_real_distribution<float> place(0.0f, 30.0f);
-    AabbTree tree;
-    for (int i = 0; i < 2500; ++i) {
-        payloads.push_back(std::make_unique<IComponent>(std::to_string(i), nullptr));
-        tree.Insert(payloads.back().get(), Cube(place(rng), place(rng), place(rng), 1.0f));
+    AabbTree trees[2];
+    for (int t = 0; t < 2; ++t) {
+        std::uniform_real_distribution<float> place(0.0f, t == 0 ? 30.0f : 20.0f);
+        for (int i = 0; i < 2500; ++i) {
+            payloads.push_back(std::make_unique<IComponent>(std::to_string(i), nullptr));
+            trees[t].Insert(payloads.back().get(), Cube(place(rng), place(rng), place(rng), 1.0f));
+        }
+        ASSERT_GE(trees[t].GetRoot()->m_Height, 13);
     }
-    ASSERT_GE(tree.GetRoot()->m_Height, 13);
-    const std::vector<Pair> expected = RecursionPairs(tree.GetRoot());
+    const std::vector<Pair> expected = RecursionPairs(trees[0].GetRoot());
+    const std::vector<Pair> expectedOther = RecursionPairs(trees[1].GetRoot());
     ASSERT_FALSE(expected.empty());
+    ASSERT_NE(expected.size(), expectedOther.size());
     std::vector<Pair> outer;
     int nestedRight = 0;
-    AabbTree::QueryAllPairs(tree.GetRoot(), [&](IComponent* a, IComponent* b) {
+    AabbTree::QueryAllPairs(trees[0].GetRoot(), [&](IComponent* a, IComponent* b) {
         outer.emplace_back(a, b);
         if (outer.size() <= 3) {
-            nestedRight += AllPairs(tree) == expected;
+            nestedRight += AllPairs(trees[1]) == expectedOther;
         }
     });
     EXPECT_EQ(outer, expected);
     EXPECT_EQ(nestedRight, 3);
+    EXPECT_EQ(AllPairs(trees[0]), expected);
 }
 
 // Thousands of seeded inserts, small and large moves and removes; after every step the
