@@ -34,8 +34,8 @@ public:
     static const EnumMap* Enums() { return s_Enums; }
 
     // The application creates whichever map static registration did not create, and deletes the
-    // three at shutdown (not the registered objects, which are static). Registration does not run
-    // again, so after DeleteMaps nothing is registered for the rest of the process.
+    // three at shutdown (not the registered objects, which are static). A map created after
+    // DeleteMaps holds again everything registered so far, since registration does not run again.
     static void CreateMaps();
     static void DeleteMaps();
 

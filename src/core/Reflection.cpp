@@ -3,6 +3,8 @@
 
 #include <cassert>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "core/ComponentRegistry.h"
 
@@ -12,10 +14,34 @@ ComponentRegistry::EnumMap* ComponentRegistry::s_Enums = nullptr;
 
 namespace {
 
+// Every registration, in the order made, for the whole process. The maps go when an Application
+// shuts down and static registration does not run again, so an Application made later in the
+// same process fills its new maps from here.
+struct Registrations {
+    std::vector<std::pair<std::string, ComponentFactory*>> factories;
+    std::vector<std::pair<std::string, ComponentReflection*>> reflections;
+    std::vector<std::pair<std::string, EnumReflection*>> enums;
+};
+// Zero before any dynamic initialisation, as the maps are.
+Registrations* s_Registrations = nullptr;
+
+Registrations& Recorded() {
+    if (!s_Registrations) s_Registrations = new Registrations();
+    return *s_Registrations;
+}
+
 template <typename Map, typename Value>
-void Insert(Map*& map, const std::string& key, Value* value) {
+void Insert(Map*& map, std::vector<std::pair<std::string, Value*>>& record, const std::string& key, Value* value) {
+    record.emplace_back(key, value);
     if (!map) map = new Map();
     map->emplace(key, value);  // keeps the first object registered under the key
+}
+
+template <typename Map, typename Value>
+void CreateMap(Map*& map, const std::vector<std::pair<std::string, Value*>>& record) {
+    if (map) return;
+    map = new Map();
+    for (const auto& [key, value] : record) map->emplace(key, value);
 }
 
 template <typename Map>
@@ -28,15 +54,15 @@ auto Find(const Map* map, std::string_view key) -> typename Map::mapped_type {
 }  // namespace
 
 void ComponentRegistry::RegisterFactory(const std::string& className, ComponentFactory* factory) {
-    Insert(s_Factories, className, factory);
+    Insert(s_Factories, Recorded().factories, className, factory);
 }
 
 void ComponentRegistry::RegisterReflection(const std::string& className, ComponentReflection* reflection) {
-    Insert(s_Reflections, className, reflection);
+    Insert(s_Reflections, Recorded().reflections, className, reflection);
 }
 
 void ComponentRegistry::RegisterEnum(const std::string& typeName, EnumReflection* names) {
-    Insert(s_Enums, typeName, names);
+    Insert(s_Enums, Recorded().enums, typeName, names);
 }
 
 ComponentFactory* ComponentRegistry::FindFactory(std::string_view className) { return Find(s_Factories, className); }
@@ -48,9 +74,9 @@ ComponentReflection* ComponentRegistry::FindReflection(std::string_view classNam
 EnumReflection* ComponentRegistry::FindEnum(std::string_view typeName) { return Find(s_Enums, typeName); }
 
 void ComponentRegistry::CreateMaps() {
-    if (!s_Factories) s_Factories = new FactoryMap();
-    if (!s_Reflections) s_Reflections = new ReflectionMap();
-    if (!s_Enums) s_Enums = new EnumMap();
+    CreateMap(s_Factories, Recorded().factories);
+    CreateMap(s_Reflections, Recorded().reflections);
+    CreateMap(s_Enums, Recorded().enums);
 }
 
 void ComponentRegistry::DeleteMaps() {

@@ -14,10 +14,12 @@
 #include "animation/AnimationSystem.h"
 #include "audio/AudioSystem.h"
 #include "core/Application.h"
+#include "core/ComponentRegistry.h"
 #include "core/ComponentRegistration.h"
 #include "core/GameObject.h"
 #include "core/Layer.h"
 #include "core/Scene.h"
+#include "core/Transform.h"
 #include "editor/Editor.h"
 #include "input/Input.h"
 #include "particles/ParticleSystem.h"
@@ -101,8 +103,7 @@ struct StartState {
     bool quit = true, focusLost = true, fullscreen = true;
 };
 
-// One Application for the whole program: deleting it empties the component registries for the
-// rest of the process.
+// One Application for the whole suite.
 class ApplicationTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -564,6 +565,37 @@ TEST_F(ApplicationTest, ScriptsReachTheSceneThroughTheApplicationButNotWhileItIs
     ASSERT_NE(App().GetScene(), nullptr);
     EXPECT_EQ(App().GetScene()->GetLayers().size(), 2u);  // Front and Back, no "Late"
     App().m_FocusLost = false;
+}
+
+// An Application made after another was deleted finds every component class again: the level's
+// Transform is made, not skipped.
+TEST(SecondApplication, FindsTheRegisteredComponentClasses) {
+    TempWorkDir dir;
+    dir.WriteFile("Resources/Level_Two.xml", kTwoLayerLevel);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ResetResourcePaths();
+        PlayerPref::ResetForTesting();
+        auto* app = new Application();
+        ASSERT_TRUE(app->IsStarted());
+        Application::SetInstance(app);
+        ASSERT_NE(ComponentRegistry::FindFactory("Transform"), nullptr);
+        ASSERT_NE(ComponentRegistry::FindReflection("Transform"), nullptr);
+        ASSERT_NE(ComponentRegistry::FindEnum("enum Bodytype"), nullptr);
+        app->m_LevelPath = "Resources/Level_Two.xml";
+        app->m_LoadRequested = true;
+        {
+            CaptureStdout capture;
+            app->RunFrame();
+        }
+        ASSERT_NE(app->GetScene(), nullptr);
+        const std::vector<GameObject*> objects = app->GetScene()->GetLayers().front()->GetObjectsListByName("A");
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_NE(objects[0]->GetComponent<Transform>(), nullptr);
+        delete app;
+        // The maps go with the Application.
+        EXPECT_EQ(ComponentRegistry::Factories(), nullptr);
+    }
 }
 
 }  // namespace
