@@ -25,6 +25,22 @@ void PrintLine(const std::string& line) {
 // record grow without bound: past this many distinct messages a script reports no more.
 constexpr std::size_t kMaxReportedErrors = 64;
 
+// Pushes the other object (the light userdata at 2) as a "GameObject" and calls the function at
+// 1 with it. Run in a protected call: the new userdata may start a collection that runs a
+// finalizer a script gave the metatable, and an error there must stay a script error.
+int CallWithObject(lua_State* L) {
+    auto* other = static_cast<GameObject*>(lua_touserdata(L, 2));
+    lua_pop(L, 1);
+    LuaBinding::Push(L, other);
+    lua_call(L, 1, 0);
+    return 0;
+}
+
+// Calls made by CallFunction that have not returned yet. Each state limits only the nesting of
+// its own calls, so a chain through many scripts is limited here, as deep as one state allows.
+int g_CallFunctionDepth = 0;
+constexpr int kMaxCallFunctionDepth = 200;
+
 }  // namespace
 
 LuaScript::LuaScript(GameObject* owner) : IComponent("LuaScript", owner) {}
@@ -170,9 +186,15 @@ void LuaScript::Update(float dt) {
 
 void LuaScript::CallCollision(const char* function, GameObject* other) {
     if (m_LastFrameTime == 0.0f || !m_Enabled || m_LuaState == nullptr) return;
-    LuaBinding::Push(m_LuaState, other);
-    CallIfFunction(function, 1);
-    lua_settop(m_LuaState, 0);
+    lua_State* L = m_LuaState;
+    lua_getglobal(L, function);
+    if (lua_isfunction(L, -1)) {
+        lua_pushcfunction(L, CallWithObject);
+        lua_insert(L, -2);
+        lua_pushlightuserdata(L, other);
+        if (lua_pcall(L, 2, 0, 0) != LUA_OK) ReportError(L);
+    }
+    lua_settop(L, 0);
 }
 
 void LuaScript::OnCollisionEnter(GameObject* other) { CallCollision("OnCollisionEnter", other); }
@@ -189,10 +211,15 @@ int CallFunction(lua_State* L) {
     const char* name = luaL_checklstring(L, 2, nullptr);
     lua_State* T = target->m_LuaState;
     if (T == nullptr) return 0;
+    if (g_CallFunctionDepth >= kMaxCallFunctionDepth) return luaL_error(L, "C stack overflow");
     const int top = lua_gettop(T);
     lua_getglobal(T, name);
     if (lua_isfunction(T, -1)) {
-        if (lua_pcall(T, 0, 0, 0) != LUA_OK) target->ReportError(T);
+        // The protected call always returns here, so the count stays right.
+        ++g_CallFunctionDepth;
+        const int status = lua_pcall(T, 0, 0, 0);
+        --g_CallFunctionDepth;
+        if (status != LUA_OK) target->ReportError(T);
     } else {
         std::fputs("Error! Function not found!\n", stdout);
         std::fflush(stdout);

@@ -257,6 +257,26 @@ TEST_F(LuaBindingTest, CallFunctionRunsInTheTargetAndLeavesItsStackAsItWas) {
     EXPECT_EQ(lua_tointeger(T, 2), 8);
 }
 
+TEST_F(LuaBindingTest, CallsGoingRoundARingOfScriptsWithoutEndStopWithAnError) {
+    // Each state limits only its own nesting; a ring of many scripts must not exhaust the
+    // program's stack.
+    const int count = 64;
+    std::vector<LuaScript*> ring;
+    WriteScript("Ring.lua", "n = 0\nfunction F() n = n + 1 nextScript:CallFunction('F') end\n");
+    for (int i = 0; i < count; ++i) {
+        ring.push_back(AddScript("Ring.lua", "Ring"));
+        Compile(ring.back());
+    }
+    for (int i = 0; i < count; ++i) SetGlobalReference(ring[i], "nextScript", ring[(i + 1) % count]);
+    CaptureStderr errors;
+    EXPECT_EQ(Run(ring[0], "F() write('after')"), "after \n");
+    EXPECT_NE(errors.Stop().find("stack overflow"), std::string::npos);
+    for (LuaScript* script : ring) {
+        EXPECT_GE(Number(script, "n"), 1.0);
+        EXPECT_EQ(lua_gettop(script->GetLuaState()), 0);
+    }
+}
+
 TEST_F(LuaBindingTest, EnableScriptTakesTheTruthOfItsArgument) {
     WriteScript("Switch.lua", "");
     LuaScript* script = AddScript("Switch.lua");

@@ -197,6 +197,29 @@ TEST_F(LuaScriptTest, ScriptErrorsAreSilentOnStandardOutputAndReportedOnceOnStan
     EXPECT_EQ(count("Lua Error (Faulty.lua) : "), 3u) << err;
 }
 
+TEST_F(LuaScriptTest, AFailingFinalizerCannotEndTheProgramFromACollisionCall) {
+    // The metatables are reachable through their own __index, so a script can give every later
+    // "GameObject" userdata a finalizer; the other object pushed for a collision call may start
+    // a collection that runs one, and its error must stay inside the script call.
+    WriteScript("Finalizer.lua",
+                "hits = 0\n"
+                "owner.__index.__gc = function() broken() end\n"
+                "function OnUpdate(dt) end\n"
+                "function OnCollisionEnter(o) hits = hits + 1 end\n");
+    LuaScript* script = AddScript("Finalizer.lua");
+    GameObject* other = m_Layer->Create("Other");
+    Compile(script);
+    RunUpdate(script, 0.016f);
+    CaptureStdout capture;
+    CaptureStderr errors;
+    const int calls = 20000;
+    for (int i = 0; i < calls; ++i) script->OnCollisionEnter(other);
+    EXPECT_EQ(capture.Stop(), "");
+    EXPECT_NE(errors.Stop().find("broken"), std::string::npos);
+    EXPECT_GT(Number(script, "hits"), calls / 2);
+    EXPECT_EQ(lua_gettop(script->GetLuaState()), 0);
+}
+
 TEST_F(LuaScriptTest, ALoadedScriptWithoutOnUpdateSaysSoEveryFrame) {
     WriteScript("Idle.lua", "x = 1");
     LuaScript* script = AddScript("Idle.lua");
