@@ -27,10 +27,10 @@ TEST_F(SoundTest, UnreadableOrMalformedFilesGiveAnErrorAndANullSound) {
         const char* path;
         SoundResult result;
     } cases[] = {
-        {"missing.wav", SoundResult::FileNotFound}, {"", SoundResult::FileNotFound},
-        {"empty.wav", SoundResult::FileBad},        {"text.ogg", SoundResult::FileBad},
-        {"truncated.wav", SoundResult::FileBad},    {"nodata.wav", SoundResult::FileBad},
-        {"folder.wav", SoundResult::FileBad},
+        {"missing.wav", SoundResult::FileNotFound},      {"", SoundResult::FileNotFound},
+        {"empty.wav", SoundResult::FileUnreadable},      {"text.ogg", SoundResult::FileUnreadable},
+        {"truncated.wav", SoundResult::FileUnreadable},  {"nodata.wav", SoundResult::FileUnreadable},
+        {"folder.wav", SoundResult::FileUnreadable},
     };
     for (SoundMode storage : {kModeInMemory, kModeStream}) {
         for (const auto& c : cases) {

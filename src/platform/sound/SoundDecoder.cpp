@@ -67,10 +67,10 @@ SoundResult SoundDecoder::OpenFile(const std::string& path, bool toMono) {
     const std::string resolved = NormaliseSoundPath(path);
     struct stat st {};
     if (resolved.empty() || stat(resolved.c_str(), &st) != 0) return SoundResult::FileNotFound;
-    if (!S_ISREG(st.st_mode)) return SoundResult::FileBad;
+    if (!S_ISREG(st.st_mode)) return SoundResult::FileUnreadable;
     SF_INFO info{};
     m_File = sf_open(resolved.c_str(), SFM_READ, &info);
-    if (!m_File) return SoundResult::FileBad;
+    if (!m_File) return SoundResult::FileUnreadable;
     m_FileChannels = info.channels;
     m_SampleRate = info.samplerate;
     m_FileFrames = info.frames;
@@ -83,7 +83,7 @@ SoundResult SoundDecoder::OpenMemory(const void* data, size_t size, bool toMono)
     static SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
     SF_INFO info{};
     m_File = sf_open_virtual(&io, SFM_READ, &info, &m_Memory);
-    if (!m_File) return SoundResult::FileBad;
+    if (!m_File) return SoundResult::FileUnreadable;
     m_FileChannels = info.channels;
     m_SampleRate = info.samplerate;
     m_FileFrames = info.frames;
@@ -94,7 +94,7 @@ SoundResult SoundDecoder::Accept(bool toMono) {
     if (m_FileChannels < 1 || m_FileChannels > kMaxFileChannels || m_SampleRate < kMinSampleRate ||
         m_SampleRate > kMaxSampleRate || m_FileFrames <= 0) {
         Close();
-        return SoundResult::FileBad;
+        return SoundResult::FileUnreadable;
     }
     m_OutChannels = (toMono || m_FileChannels > 2) ? 1 : m_FileChannels;
     m_Scratch.assign(static_cast<size_t>(kReadChunkFrames * m_FileChannels), 0.0f);
@@ -132,7 +132,7 @@ bool SoundDecoder::Seek(int64_t frame) { return m_File && frame >= 0 && sf_seek(
 SoundResult DecodeAll(SoundDecoder& decoder, std::vector<int16_t>& pcm) {
     pcm.clear();
     const int channels = decoder.Channels();
-    if (channels <= 0) return SoundResult::FileBad;
+    if (channels <= 0) return SoundResult::FileUnreadable;
     const int64_t maxFrames = kMaxDecodedSamples / channels;
     // The header's frame count is only a hint (a damaged header may claim anything): reserve
     // from it only up to a modest size and let the vector grow past that from real samples.
@@ -151,7 +151,7 @@ SoundResult DecodeAll(SoundDecoder& decoder, std::vector<int16_t>& pcm) {
         pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + got * channels);
         frames += got;
     }
-    if (frames == 0) return SoundResult::FileBad;
+    if (frames == 0) return SoundResult::FileUnreadable;
     return SoundResult::Ok;
 }
 

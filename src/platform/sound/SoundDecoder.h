@@ -60,8 +60,8 @@ private:
     std::vector<float> m_Scratch;
 };
 
-// Decodes everything that remains into `pcm` (Channels() interleaved). FileBad when nothing
-// decodes, FileTooLarge past kMaxDecodedSamples.
+// Decodes everything that remains into `pcm` (Channels() interleaved). FileUnreadable when
+// nothing decodes, FileTooLarge past kMaxDecodedSamples.
 SoundResult DecodeAll(SoundDecoder& decoder, std::vector<int16_t>& pcm);
 
 // Replaces '\' with '/'.

@@ -13,7 +13,7 @@ const char* SoundResultText(SoundResult result) {
         case SoundResult::AlreadyInitialised: return "already initialised";
         case SoundResult::OutputFailed: return "no output could be opened";
         case SoundResult::FileNotFound: return "file not found";
-        case SoundResult::FileBad: return "not a readable sound file";
+        case SoundResult::FileUnreadable: return "not a readable sound file";
         case SoundResult::FileTooLarge: return "too large to decode into memory";
         case SoundResult::OutOfResources: return "out of OpenAL buffers or sources";
         case SoundResult::WrongOutput: return "not available on this output";

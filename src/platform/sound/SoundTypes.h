@@ -18,7 +18,7 @@ enum class SoundResult : int32_t {
     AlreadyInitialised,  // the call is only allowed before initialisation
     OutputFailed,        // no output could be opened, not even the silent one
     FileNotFound,        // the sound file does not exist or cannot be opened
-    FileBad,             // the file is not a sound libsndfile reads, or holds no samples
+    FileUnreadable,      // the file is not a sound libsndfile reads, or holds no samples
     FileTooLarge,        // decoded into memory it would pass the layer's limit: stream it instead
     OutOfResources,      // OpenAL could not make a buffer or a source
     WrongOutput,         // the call needs another output (rendering needs the loopback output)
