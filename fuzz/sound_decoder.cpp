@@ -9,6 +9,11 @@
 
 using namespace platform::sound;
 
+// libsndfile (1.2.0) leaks the Vorbis stream information it set up when it then refuses a
+// malformed Ogg Vorbis file; that leak is the library's, not the decoder's, whose own
+// allocations stay checked.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool toMono : {false, true}) {
         SoundDecoder decoder;
