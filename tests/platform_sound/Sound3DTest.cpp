@@ -148,6 +148,36 @@ TEST_F(Sound3DTest, DopplerFollowsTheVelocityWhichAPositionAloneKeeps) {
     EXPECT_NEAR(Frequency(Render(0.3), 0.05, 0.3), kToneHz, 5.0);
 }
 
+// A velocity at or past the speed of sound (an object that jumped in one frame) bends the pitch
+// by at most a factor of 3 either way: the sound is neither run through in an instant nor held.
+TEST_F(Sound3DTest, DopplerStaysBoundedAtAndPastTheSpeedOfSound) {
+    const SoundVector at{0, 0, 10}, still{0, 0, 0};
+    const struct {
+        SoundVector source, listener;
+        double lowest, highest;  // the heard frequency over the tone's
+    } cases[] = {
+        {{0, 0, -343.3f}, still, 1.5, 3.05},    // the source comes at the speed of sound
+        {{0, 0, -3000.0f}, still, 1.5, 3.05},   // ... and far past it
+        {still, {0, 0, -3000.0f}, 0.3, 0.7},    // the listener flees past it
+        {{0, 0, -3000.0f}, {0, 0, 3000.0f}, 2.9, 3.05},
+        {{0, 0, 3000.0f}, {0, 0, -3000.0f}, 0.3, 0.35},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "source " << c.source.z << " listener " << c.listener.z);
+        Channel channel = Play(m_Point);
+        ASSERT_EQ(channel.Set3DAttributes(&at, &c.source), SoundResult::Ok);
+        ASSERT_EQ(m_Core->SetListenerAttributes(0, &still, &c.listener, nullptr, nullptr), SoundResult::Ok);
+        const double ratio = Frequency(Render(0.2), 0.02, 0.2) / kToneHz;
+        EXPECT_GE(ratio, c.lowest);
+        EXPECT_LE(ratio, c.highest);
+        ASSERT_EQ(channel.Set3DAttributes(nullptr, &still), SoundResult::Ok);
+        ASSERT_EQ(m_Core->SetListenerAttributes(0, nullptr, &still, nullptr, nullptr), SoundResult::Ok);
+        EXPECT_TRUE(Playing(channel)) << "the 1 s tone is not used up";
+        EXPECT_NEAR(Frequency(Render(0.2), 0.02, 0.2), kToneHz, 5.0);
+        channel.Stop();
+    }
+}
+
 TEST_F(Sound3DTest, ListenerAttributesAreChecked) {
     const SoundVector zero{0, 0, 0}, up{0, 1, 0}, forward{0, 0, 1}, nan{std::nanf(""), 0, 0};
     EXPECT_EQ(m_Core->SetListenerAttributes(1, &zero, nullptr, nullptr, nullptr), SoundResult::InvalidParam);

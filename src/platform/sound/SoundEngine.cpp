@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace platform::sound::detail {
 namespace {
@@ -13,6 +14,11 @@ constexpr float kMinAlReference = 1e-6f; // OpenAL treats a reference distance o
 constexpr int kDefaultLoopbackRate = 44100;
 constexpr int kSilentRate = 8000;
 constexpr double kMaxSilentCatchUpSeconds = 5.0;
+// Velocities reach OpenAL capped at this fraction of the speed of sound, so the Doppler shift
+// stays within a factor of 3 either way. Past the speed of sound the pitch would run away (a
+// sound used up in an instant) or stall, and an object that jumps in one frame gets such a
+// velocity.
+constexpr float kMaxDopplerSpeedFraction = 0.5f;
 
 bool Finite(float v) { return std::isfinite(v); }
 bool Finite(const SoundVector& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
@@ -113,6 +119,7 @@ SoundResult Engine::Open(SoundOutput requested, int sampleRate, const std::strin
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     alDopplerFactor(1.0f);
     alSpeedOfSound(kSpeedOfSound);
+    e->m_MaxDopplerSpeed = kMaxDopplerSpeedFraction * kSpeedOfSound;
     const ALfloat orientation[6] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
     alListenerfv(AL_ORIENTATION, orientation);
     alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
@@ -168,8 +175,17 @@ SoundResult Engine::Set3DSettings(float dopplerScale, float distanceFactor, floa
     alDopplerFactor(dopplerScale);
     alSpeedOfSound(kSpeedOfSound * distanceFactor);
     m_RolloffScale = rolloffScale;
+    m_MaxDopplerSpeed = dopplerScale > 0.0f ? kMaxDopplerSpeedFraction * kSpeedOfSound * distanceFactor / dopplerScale
+                                            : std::numeric_limits<float>::infinity();
+    ALfloat al[3];
+    VelocityToAl(m_ListenerVelocity, al);
+    alListenerfv(AL_VELOCITY, al);
     for (Voice& v : m_Voices)
-        if (v.active && v.is3D) alSourcef(v.source, AL_ROLLOFF_FACTOR, m_RolloffScale);
+        if (v.active && v.is3D) {
+            alSourcef(v.source, AL_ROLLOFF_FACTOR, m_RolloffScale);
+            VelocityToAl(v.velocity, al);
+            alSourcefv(v.source, AL_VELOCITY, al);
+        }
     return SoundResult::Ok;
 }
 
@@ -346,7 +362,8 @@ SoundResult Engine::SetListenerAttributes(int listener, const SoundVector* posit
         alListenerfv(AL_POSITION, al);
     }
     if (velocity) {
-        ToAl(*velocity, al);
+        m_ListenerVelocity = *velocity;
+        VelocityToAl(*velocity, al);
         alListenerfv(AL_VELOCITY, al);
     }
     if (forward || up) {
@@ -375,6 +392,17 @@ SoundResult Engine::Render(float* out, int frames) {
 
 // The silent output mixes the time that passed since it last did, in short steps with the
 // voices serviced between them (streams refilled, ended voices recycled), and throws it away.
+void Engine::VelocityToAl(const SoundVector& velocity, ALfloat out[3]) const {
+    SoundVector v = velocity;
+    // In double: the square of a finite float may overflow a float.
+    const double speed = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    if (speed > m_MaxDopplerSpeed) {
+        const float scale = static_cast<float>(m_MaxDopplerSpeed / speed);
+        v = {v.x * scale, v.y * scale, v.z * scale};
+    }
+    ToAl(v, out);
+}
+
 void Engine::AdvanceSilentClock() {
     if (m_Output != SoundOutput::Silent) return;
     const auto now = std::chrono::steady_clock::now();
@@ -530,7 +558,7 @@ void Engine::Apply3D(Voice& v) {
     ALfloat al[3];
     ToAl(v.position, al);
     alSourcefv(v.source, AL_POSITION, al);
-    ToAl(v.velocity, al);
+    VelocityToAl(v.velocity, al);
     alSourcefv(v.source, AL_VELOCITY, al);
     alSourcef(v.source, AL_REFERENCE_DISTANCE, std::max(v.minDistance, kMinAlReference));
     alSourcef(v.source, AL_MAX_DISTANCE, std::max(v.maxDistance, kMinAlReference));
@@ -800,7 +828,7 @@ SoundResult Engine::ChannelSet3DAttributes(uint32_t index, uint32_t generation, 
             alSourcefv(v->source, AL_POSITION, al);
         }
         if (velocity) {
-            ToAl(*velocity, al);
+            VelocityToAl(*velocity, al);
             alSourcefv(v->source, AL_VELOCITY, al);
         }
     }

@@ -189,6 +189,8 @@ private:
     void ApplyStreamLoop(Voice& v, int64_t loops);
 
     void AdvanceSilentClock();
+    // Converts a velocity for OpenAL, its speed capped for the Doppler shift.
+    void VelocityToAl(const SoundVector& velocity, ALfloat out[3]) const;
 
     ALCdevice* m_Device = nullptr;
     ALCcontext* m_Context = nullptr;
@@ -206,6 +208,8 @@ private:
 
     int m_ListenerCount = 1;
     float m_RolloffScale = 1.0f;
+    float m_MaxDopplerSpeed = 0.0f;
+    SoundVector m_ListenerVelocity{};
     SoundVector m_ListenerForward{0.0f, 0.0f, 1.0f};
     SoundVector m_ListenerUp{0.0f, 1.0f, 0.0f};
 
