@@ -13,7 +13,8 @@
 // is silent but GetVolume returns it); pitch = channel x group x master pitch; a channel is
 // paused or muted when it, its group or the master is. 3D sounds are mono points attenuated by
 // the inverse law clamped to [min, max] (gain 1 up to min, min/d between, min/max beyond);
-// 2D sounds are neither attenuated nor panned. Main thread only.
+// 2D sounds are neither attenuated nor panned. Velocities count for the Doppler shift up to half
+// the speed of sound, so it bends the pitch at most threefold either way. Main thread only.
 #pragma once
 
 #include <cstdint>
