@@ -390,12 +390,11 @@ SoundResult Engine::Render(float* out, int frames) {
     return SoundResult::Ok;
 }
 
-// The silent output mixes the time that passed since it last did, in short steps with the
-// voices serviced between them (streams refilled, ended voices recycled), and throws it away.
 void Engine::VelocityToAl(const SoundVector& velocity, ALfloat out[3]) const {
     SoundVector v = velocity;
     // In double: the square of a finite float may overflow a float.
-    const double speed = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    const double x = v.x, y = v.y, z = v.z;
+    const double speed = std::sqrt(x * x + y * y + z * z);
     if (speed > m_MaxDopplerSpeed) {
         const float scale = static_cast<float>(m_MaxDopplerSpeed / speed);
         v = {v.x * scale, v.y * scale, v.z * scale};
@@ -403,6 +402,8 @@ void Engine::VelocityToAl(const SoundVector& velocity, ALfloat out[3]) const {
     ToAl(v, out);
 }
 
+// The silent output mixes the time that passed since it last did, in short steps with the
+// voices serviced between them (streams refilled, ended voices recycled), and throws it away.
 void Engine::AdvanceSilentClock() {
     if (m_Output != SoundOutput::Silent) return;
     const auto now = std::chrono::steady_clock::now();
