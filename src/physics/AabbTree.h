@@ -60,7 +60,9 @@ public:
     void Remove(IComponent* payload);
     bool Contains(IComponent* payload) const;
 
-    // Calls sink(first payload, second payload) once per pair of overlapping leaves under node.
+    // Calls sink(first payload, second payload) once per pair of overlapping leaves under node,
+    // in the order of the recursion: the first subtree's pairs, the second's, then those across
+    // the two. The tree must not change until it returns.
     template <typename Sink>
     static void QueryAllPairs(const AabbTreeNode* node, Sink&& sink);
     // Calls sink once per overlapping pair of a leaf under a and a leaf under b.
