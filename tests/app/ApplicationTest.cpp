@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "ai/AISystem.h"
@@ -596,6 +597,55 @@ TEST(SecondApplication, FindsTheRegisteredComponentClasses) {
         // The maps go with the Application.
         EXPECT_EQ(ComponentRegistry::Factories(), nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct LifecycleEvent {
+    const std::type_info* system;
+    bool created;
+};
+std::vector<LifecycleEvent> g_Lifecycle;
+
+void RecordLifecycle(const std::type_info& system, bool created) { g_Lifecycle.push_back({&system, created}); }
+
+// The names of the recorded systems, in order, for the given direction (the Application itself
+// is left out; a system published twice counts once).
+std::vector<std::string> LifecycleOrder(bool created) {
+    const std::type_info* known[] = {&typeid(AudioSystem), &typeid(PhysicsSystem), &typeid(AnimationSystem),
+                                     &typeid(ResourceManager), &typeid(AISystem), &typeid(Renderer),
+                                     &typeid(Input), &typeid(Editor), &typeid(ParticleSystem)};
+    const char* names[] = {"Audio", "Physics", "Animation", "Resources", "AI", "Renderer", "Input", "Editor",
+                           "Particles"};
+    std::vector<std::string> order;
+    for (const LifecycleEvent& e : g_Lifecycle) {
+        if (e.created != created) continue;
+        for (int i = 0; i < 9; ++i) {
+            if (*e.system != *known[i]) continue;
+            if (order.empty() || order.back() != names[i]) order.push_back(names[i]);
+        }
+    }
+    return order;
+}
+
+TEST(ApplicationLifecycle, SystemsArePublishedAndDeletedInTheirFixedOrder) {
+    TempWorkDir dir;
+    ResetResourcePaths();
+    PlayerPref::ResetForTesting();
+    g_Lifecycle.clear();
+    SystemObserver() = RecordLifecycle;
+    auto* app = new Application();
+    ASSERT_TRUE(app->IsStarted());
+    const std::vector<std::string> created = LifecycleOrder(true);
+    delete app;
+    SystemObserver() = nullptr;
+    EXPECT_EQ(created, (std::vector<std::string>{"Audio", "Physics", "Animation", "Resources", "AI", "Renderer",
+                                                 "Input", "Editor", "Particles"}));
+    // The registries go between the audio system and the particle system; they are not systems.
+    EXPECT_EQ(LifecycleOrder(false), (std::vector<std::string>{"Editor", "Input", "Renderer", "AI", "Resources",
+                                                               "Animation", "Physics", "Audio", "Particles"}));
 }
 
 }  // namespace
