@@ -21,25 +21,3 @@ int main(int, char**) {
     delete app;
     return 0;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-// Sanitizer builds: the display, GL and audio libraries allocate once per process and never free
-// (the test programs suppress the same list); the engine's own allocations stay checked.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n"
-           "leak:libX11.so\n"
-           "leak:libX11-xcb.so\n"
-           "leak:libxcb.so\n"
-           "leak:libGLX_mesa.so\n"
-           "leak:libGLX.so\n"
-           "leak:libGLdispatch.so\n"
-           "leak:libgallium\n"
-           "leak:swrast_dri.so\n"
-           "leak:libLLVM\n"
-           "leak:libSDL2\n"
-           "leak:libopenal.so\n"
-           "leak:libpulse\n"
-           "leak:libasound\n"
-           "leak:libfontconfig\n";
-}
-#endif

@@ -1,6 +1,8 @@
-// Sanitizer settings for the test programs. The display, GL and audio libraries allocate once per
-// process and never free; those leaks are not ours. The engine's own allocations stay checked.
-#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer settings for every program built with AddressSanitizer (the game and the test
+// programs; the library reaches each of them whole). The display, GL and audio libraries allocate
+// once per process and never free; those leaks are not ours. The engine's own allocations stay
+// checked. A fuzz target sets its own where it needs one, so the fuzz build leaves these out.
+#if defined(__SANITIZE_ADDRESS__) && !defined(ZARNITH_FUZZ_BUILD)
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n"
            "leak:libX11.so\n"
