@@ -21,6 +21,7 @@
 
 #include "core/IComponent.h"
 #include "physics/AabbTree.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -300,9 +301,9 @@ bool PairsAgree(int n) {
     return agree;
 }
 
-// Console output as usual, plus a closing table of every time as a ratio to btDbvt's. With
-// repetitions the median is used.
-class RatioReporter : public benchmark::ConsoleReporter {
+// After the usual table, a closing table of every time as a ratio to btDbvt's. With repetitions
+// the median is used.
+class TreeRatioReporter : public RatioReporter {
 public:
     static constexpr const char* kKinds[] = {"build",    "all pairs",        "small move",
                                              "small move + pairs", "far move", "far move + pairs"};
@@ -311,27 +312,10 @@ public:
         return std::string(kind) + "/" + impl;
     }
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                continue;
-            }
-            const std::string key = run.run_name.function_name + "/" + run.run_name.args;
-            // Every time is registered in microseconds.
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") {
-                    m_Micros[key] = run.GetAdjustedRealTime();
-                    m_FromMedian[key] = true;
-                }
-            } else if (!m_FromMedian[key]) {
-                m_Micros[key] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+    TreeRatioReporter() : RatioReporter(Clock::Real) {}
 
-    void Finalize() override {
-        ConsoleReporter::Finalize();
+protected:
+    void PrintRatios() const override {
         std::printf("\nTime as a ratio to btDbvt's (below 1: faster than btDbvt)\n");
         std::printf("%-20s %6s %12s %10s %12s\n", "workload", "N", "btDbvt (us)", "AabbTree",
                     "brute force");
@@ -349,9 +333,9 @@ public:
     }
 
 private:
+    // Every time is registered in microseconds.
     double Micros(const char* kind, const char* impl, int n) const {
-        const auto found = m_Micros.find(Name(kind, impl) + "/" + std::to_string(n));
-        return found == m_Micros.end() ? -1.0 : found->second;
+        return Time(Name(kind, impl) + "/" + std::to_string(n));
     }
     static std::string Ratio(double micros, double bullet) {
         if (micros < 0) {
@@ -361,9 +345,6 @@ private:
         std::snprintf(text, sizeof text, "%.3f", micros / bullet);
         return text;
     }
-
-    std::map<std::string, double> m_Micros;
-    std::map<std::string, bool> m_FromMedian;
 };
 
 using BenchFn = void (*)(benchmark::State&);
@@ -379,17 +360,17 @@ BenchFn BenchFor(std::size_t kind) {
 // The three are registered side by side for each workload and size, so that a change in the
 // machine's load between them stays small.
 void RegisterAll() {
-    for (std::size_t k = 0; k < std::size(RatioReporter::kKinds); ++k) {
+    for (std::size_t k = 0; k < std::size(TreeRatioReporter::kKinds); ++k) {
         for (int n : kSizes) {
-            const char* kind = RatioReporter::kKinds[k];
-            benchmark::RegisterBenchmark(RatioReporter::Name(kind, BulletTree::kName).c_str(),
+            const char* kind = TreeRatioReporter::kKinds[k];
+            benchmark::RegisterBenchmark(TreeRatioReporter::Name(kind, BulletTree::kName).c_str(),
                                          BenchFor<BulletTree>(k))
                 ->Arg(n)->Unit(benchmark::kMicrosecond)->Repetitions(3)->DisplayAggregatesOnly();
-            benchmark::RegisterBenchmark(RatioReporter::Name(kind, OurTree::kName).c_str(),
+            benchmark::RegisterBenchmark(TreeRatioReporter::Name(kind, OurTree::kName).c_str(),
                                          BenchFor<OurTree>(k))
                 ->Arg(n)->Unit(benchmark::kMicrosecond)->Repetitions(3)->DisplayAggregatesOnly();
             auto* brute = benchmark::RegisterBenchmark(
-                RatioReporter::Name(kind, BruteForce::kName).c_str(), BenchFor<BruteForce>(k));
+                TreeRatioReporter::Name(kind, BruteForce::kName).c_str(), BenchFor<BruteForce>(k));
             brute->Arg(n)->Unit(benchmark::kMicrosecond);
             if (n > 1024) {
                 brute->MinTime(0.05);  // one quadratic pair query here takes about half a second
@@ -412,7 +393,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RatioReporter reporter;
+    TreeRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

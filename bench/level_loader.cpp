@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "core/PropertyXml.h"
 #include "core/Reflection.h"
 #include "core/Scene.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -112,24 +112,17 @@ void BM_Load_LoadLevel(benchmark::State& state) {
 BENCHMARK(BM_Parse_tinyxml2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_LoadLevel)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class LoadRatioReporter : public RatioReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            m_Times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
-    }
-    void PrintRatio() const {
-        const auto load = m_Times.find("BM_Load_LoadLevel"), parse = m_Times.find("BM_Parse_tinyxml2");
-        if (load == m_Times.end() || parse == m_Times.end()) return;
-        std::printf("LoadLevel / tinyxml2 parse time ratio: %.2f (%.1f ms vs %.1f ms for %d objects)\n",
-                    load->second / parse->second, load->second, parse->second, kLayers * kObjectsPerLayer);
-    }
+    LoadRatioReporter() : RatioReporter(Clock::Cpu) {}
 
-private:
-    std::map<std::string, double> m_Times;
+protected:
+    void PrintRatios() const override {
+        const double load = Time("BM_Load_LoadLevel"), parse = Time("BM_Parse_tinyxml2");
+        if (load < 0 || parse < 0) return;
+        std::printf("LoadLevel / tinyxml2 parse time ratio: %.2f (%.1f ms vs %.1f ms for %d objects)\n",
+                    load / parse, load, parse, kLayers * kObjectsPerLayer);
+    }
 };
 
 }  // namespace
@@ -137,10 +130,9 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    LoadRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.PrintRatio();
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::path(LevelPath()).parent_path(), ec);
     return 0;

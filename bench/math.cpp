@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "core/Matrix4.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -130,36 +130,25 @@ BENCHMARK(BM_Product_glm);
 BENCHMARK(BM_Inverse_TMatrix4);
 BENCHMARK(BM_Inverse_glm);
 
-// Prints the usual table and remembers the mean CPU time per iteration of every benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
+// After the usual table, each operation's mean CPU time per iteration against glm's.
+class MatrixRatioReporter : public RatioReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            Mean& m = m_Times[run.run_name.function_name];
-            m.sum += run.GetAdjustedCPUTime();
-            ++m.count;
-        }
-    }
+    MatrixRatioReporter() : RatioReporter(Clock::Cpu) {}
 
-    void PrintRatio(const char* operation) const {
-        const std::string ours = std::string("BM_") + operation + "_TMatrix4";
-        const std::string theirs = std::string("BM_") + operation + "_glm";
-        const auto a = m_Times.find(ours), b = m_Times.find(theirs);
-        if (a == m_Times.end() || b == m_Times.end()) return;  // filtered out
-        const double ratio = a->second.Value() / b->second.Value();
-        std::printf("%-8s TMatrix4 / glm time ratio: %.3f (%.1f ns vs %.1f ns per %d matrices)\n", operation,
-                    ratio, a->second.Value(), b->second.Value(), kBatch);
+protected:
+    void PrintRatios() const override {
+        PrintRatio("Product");
+        PrintRatio("Inverse");
     }
 
 private:
-    struct Mean {
-        double sum = 0.0;
-        int count = 0;
-        double Value() const { return sum / count; }
-    };
-    std::map<std::string, Mean> m_Times;
+    void PrintRatio(const char* operation) const {
+        const double ours = Time(std::string("BM_") + operation + "_TMatrix4");
+        const double theirs = Time(std::string("BM_") + operation + "_glm");
+        if (ours < 0 || theirs < 0) return;  // filtered out
+        std::printf("%-8s TMatrix4 / glm time ratio: %.3f (%.1f ns vs %.1f ns per %d matrices)\n", operation,
+                    ours / theirs, ours, theirs, kBatch);
+    }
 };
 
 }  // namespace
@@ -168,10 +157,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     CheckAgreement();
-    RatioReporter reporter;
+    MatrixRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.PrintRatio("Product");
-    reporter.PrintRatio("Inverse");
     return 0;
 }

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -18,6 +17,7 @@
 #include "scripting/LiveReferences.h"
 #include "scripting/LuaBinding.h"
 #include "scripting/LuaScript.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -71,32 +71,30 @@ void BM_AddAndDeleteTransform(benchmark::State& state) {
 }
 BENCHMARK(BM_AddAndDeleteTransform);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class ReferenceRatioReporter : public RatioReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
+    ReferenceRatioReporter() : RatioReporter(Clock::Real) {}
+
+protected:
+    void PrintRatios() const override {
         Ratio("reference check with liveness / luaL_testudata alone", "BM_CheckLiveReference", "BM_TestUdataOnly");
         Ratio("record's enter and retire / a component's add and delete", "BM_RegisterRetireOnly",
               "BM_AddAndDeleteTransform");
     }
 
 private:
-    void Ratio(const char* label, const std::string& a, const std::string& b) {
-        if (!m_Times.count(a) || !m_Times.count(b) || m_Times[b] == 0.0) return;
-        std::printf("%s: %.2f\n", label, m_Times[a] / m_Times[b]);
+    void Ratio(const char* label, const std::string& a, const std::string& b) const {
+        const double timeA = Time(a), timeB = Time(b);
+        if (timeA < 0 || timeB <= 0) return;
+        std::printf("%s: %.2f\n", label, timeA / timeB);
     }
-    std::map<std::string, double> m_Times;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    ReferenceRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

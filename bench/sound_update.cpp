@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/sound/SoundSystem.h"
+#include "support/RatioReporter.h"
 
 using namespace platform::sound;
 
@@ -114,18 +114,16 @@ void BM_Frame300RawOpenAL(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame300RawOpenAL);
 
-// Keeps each benchmark's time per iteration to report the ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
+// After the usual table, the update's frame time against no voices and against the raw calls.
+class FrameRatioReporter : public RatioReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) m_Times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double none = m_Times["BM_FrameNoVoices"];
-        const double full = m_Times["BM_Frame300MovingVoices"];
-        const double raw = m_Times["BM_Frame300RawOpenAL"];
+    FrameRatioReporter() : RatioReporter(Clock::Real) {}
+
+protected:
+    void PrintRatios() const override {
+        const double none = Time("BM_FrameNoVoices");
+        const double full = Time("BM_Frame300MovingVoices");
+        const double raw = Time("BM_Frame300RawOpenAL");
         if (none > 0 && full > 0 && raw > 0) {
             std::printf("300 moving voices / no voices: %.1fx\n", full / none);
             std::printf("300 moving voices / the same OpenAL calls made directly: %.2fx\n", full / raw);
@@ -133,16 +131,13 @@ public:
                         100.0 * full / (1e9 / 60.0));
         }
     }
-
-private:
-    std::map<std::string, double> m_Times;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    FrameRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
