@@ -1,30 +1,19 @@
 // Fuzzes the catalogue reader: every input becomes "Resources/Resource.xml" in a private working
 // directory, and a resource manager reads it, reloads it and writes it back.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "resources/ResourceManager.h"
 #include "resources/ResourcePaths.h"
+#include "support/PrivateDirectory.h"
 
 namespace {
 
-char g_Directory[] = "/tmp/zarnith-fuzz-catalogue-XXXXXX";
-
 bool EnterPrivateDirectory() {
-    if (!mkdtemp(g_Directory)) return false;
-    std::filesystem::current_path(g_Directory);
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(g_Directory, ec);
-    });
+    if (!fuzz::EnterPrivateDirectory("/tmp/zarnith-fuzz-catalogue-XXXXXX")) return false;
     ResetResourcePaths();
-    // The manager's report lines would drown the fuzzer's own output.
-    return std::freopen("/dev/null", "w", stdout) != nullptr;
+    return fuzz::SilenceStdout();
 }
 
 }  // namespace

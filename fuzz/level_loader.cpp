@@ -1,13 +1,9 @@
 // Fuzzes the level loader and the reflected-property reader and writer: every input becomes a
 // level file in a private working directory, is loaded into a fresh scene, runs one end-of-frame
 // pass, and every component is written back with the property writer.
-#include <stdlib.h>
-
 #include <tinyxml2.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <typeinfo>
@@ -18,20 +14,12 @@
 #include "core/LevelLoader.h"
 #include "core/PropertyXml.h"
 #include "core/Scene.h"
+#include "support/PrivateDirectory.h"
 
 namespace {
 
-char g_Directory[] = "/tmp/zarnith-fuzz-level-XXXXXX";
-
 bool EnterPrivateDirectory() {
-    if (!mkdtemp(g_Directory)) return false;
-    std::filesystem::current_path(g_Directory);
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(g_Directory, ec);
-    });
-    // The loader's report lines would drown the fuzzer's own output.
-    return std::freopen("/dev/null", "w", stdout) != nullptr;
+    return fuzz::EnterPrivateDirectory("/tmp/zarnith-fuzz-level-XXXXXX") && fuzz::SilenceStdout();
 }
 
 // Every layer holds a pool of 4096 objects; many layers only measure the allocator.

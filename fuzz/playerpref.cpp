@@ -1,8 +1,6 @@
 // Feeds arbitrary bytes to the preference file reader as "Resources/PlayerPref.xml" in a
 // temporary directory (removed at exit; crash inputs are written there unless -artifact_prefix
 // says otherwise), saves the store, and checks that what was saved reads back cleanly.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -10,26 +8,13 @@
 #include <fstream>
 
 #include "prefs/PlayerPref.h"
+#include "support/PrivateDirectory.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path g_WorkDir;
-
-void RemoveWorkDir() {
-    std::error_code ec;
-    fs::remove_all(g_WorkDir, ec);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string dir = (fs::temp_directory_path() / "zarnith-fuzz-prefs-XXXXXX").string();
-    if (!mkdtemp(dir.data())) abort();
-    g_WorkDir = dir;
-    std::atexit(RemoveWorkDir);
-    fs::current_path(g_WorkDir);
+    const fs::path name = fs::temp_directory_path() / "zarnith-fuzz-prefs-XXXXXX";
+    if (!fuzz::EnterPrivateDirectory(name.string())) abort();
     fs::create_directory("Resources");
     return 0;
 }
