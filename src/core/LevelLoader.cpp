@@ -25,21 +25,15 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 // a number are left out; false when there was one.
 bool ParseIdList(const char* text, std::vector<std::int32_t>& out) {
     bool clean = true;
-    const std::string_view all(text ? text : "");
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        std::size_t comma = all.find(',', start);
-        if (comma == std::string_view::npos) comma = all.size();
-        const std::string_view piece = all.substr(start, comma - start);
-        start = comma + 1;
-        if (piece.empty()) continue;
+    ForEachListPiece(text ? text : "", [&](std::string_view piece) {
         std::int32_t value = 0;
         if (ParseDecimalPiece(piece, value)) {
             out.push_back(value);
         } else {
             clean = false;
         }
-    }
+        return true;
+    });
     return clean;
 }
 

@@ -130,20 +130,14 @@ void WriteMembers(tinyxml2::XMLElement& parent, const unsigned char* base, const
 }  // namespace
 
 void DecodeValue(const char* text, unsigned char* bytes, std::uint32_t size) {
-    if (!text) return;
-    const std::string_view all(text);
+    if (!text || size == 0) return;
     std::uint32_t index = 0;
-    std::size_t start = 0;
-    while (index < size && start <= all.size()) {
-        std::size_t comma = all.find(',', start);
-        if (comma == std::string_view::npos) comma = all.size();
-        const std::string_view piece = all.substr(start, comma - start);
-        start = comma + 1;
-        if (piece.empty()) continue;
+    ForEachListPiece(text, [&](std::string_view piece) {
         std::int32_t value = 0;
-        if (!ParseDecimalPiece(piece, value)) return;
+        if (!ParseDecimalPiece(piece, value)) return false;
         bytes[index++] = static_cast<unsigned char>(static_cast<std::uint32_t>(value) & 0xFFu);
-    }
+        return index < size;
+    });
 }
 
 std::string EncodeValue(const void* bytes, std::uint32_t size) {

@@ -4,6 +4,7 @@
 // holds child elements instead. Level files and the editor's archetype file share this form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,20 @@ void DecodeValue(const char* text, unsigned char* bytes, std::uint32_t size);
 // read up to the first other character. False when there is no digit or the number leaves the
 // signed 32-bit range.
 bool ParseDecimalPiece(std::string_view piece, std::int32_t& out);
+
+// Calls visit(piece) for each piece of a comma-separated list in order, empty pieces dropped,
+// until visit returns false.
+template <typename Visit>
+void ForEachListPiece(std::string_view list, Visit&& visit) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t comma = list.find(',', start);
+        if (comma == std::string_view::npos) comma = list.size();
+        const std::string_view piece = list.substr(start, comma - start);
+        start = comma + 1;
+        if (!piece.empty() && !visit(piece)) return;
+    }
+}
 
 // The Value text of size bytes: each byte in decimal followed by a comma.
 std::string EncodeValue(const void* bytes, std::uint32_t size);
