@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -24,38 +23,7 @@
 
 namespace script_tests {
 
-// Everything written to standard error between construction and Stop().
-class CaptureStderr {
-public:
-    CaptureStderr() {
-        std::fflush(stderr);
-        char path[] = "/tmp/zarnith-stderr-XXXXXX";
-        m_TempFd = mkstemp(path);
-        if (m_TempFd < 0) return;
-        unlink(path);
-        m_SavedFd = dup(STDERR_FILENO);
-        dup2(m_TempFd, STDERR_FILENO);
-    }
-    ~CaptureStderr() { Stop(); }
-    std::string Stop() {
-        if (m_SavedFd < 0) return "";
-        std::fflush(stderr);
-        dup2(m_SavedFd, STDERR_FILENO);
-        close(m_SavedFd);
-        m_SavedFd = -1;
-        std::string out;
-        lseek(m_TempFd, 0, SEEK_SET);
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(m_TempFd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-        close(m_TempFd);
-        return out;
-    }
-
-private:
-    int m_SavedFd = -1;
-    int m_TempFd = -1;
-};
+using testing_support::CaptureStderr;
 
 // A test binding: probe(object) records the game object of a required check (null until a
 // check passed), as bindings that take a "GameObject" do.

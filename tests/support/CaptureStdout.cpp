@@ -8,24 +8,29 @@
 
 namespace testing_support {
 
-CaptureStdout::CaptureStdout() {
-    std::fflush(stdout);
-    std::cout.flush();
-    char path[] = "/tmp/zarnith-stdout-XXXXXX";
+CaptureOutput::CaptureOutput(int fd) : m_Fd(fd) {
+    Flush();
+    char path[] = "/tmp/zarnith-output-XXXXXX";
     m_TempFd = mkstemp(path);
     if (m_TempFd < 0) return;
     unlink(path);
-    m_SavedFd = dup(STDOUT_FILENO);
-    dup2(m_TempFd, STDOUT_FILENO);
+    m_SavedFd = dup(m_Fd);
+    dup2(m_TempFd, m_Fd);
 }
 
-CaptureStdout::~CaptureStdout() { Stop(); }
+CaptureOutput::~CaptureOutput() { Stop(); }
 
-std::string CaptureStdout::Stop() {
-    if (m_SavedFd < 0) return "";
+void CaptureOutput::Flush() {
     std::fflush(stdout);
+    std::fflush(stderr);
     std::cout.flush();
-    dup2(m_SavedFd, STDOUT_FILENO);
+    std::cerr.flush();
+}
+
+std::string CaptureOutput::Stop() {
+    if (m_SavedFd < 0) return "";
+    Flush();
+    dup2(m_SavedFd, m_Fd);
     close(m_SavedFd);
     m_SavedFd = -1;
     std::string out;
@@ -37,5 +42,8 @@ std::string CaptureStdout::Stop() {
     m_TempFd = -1;
     return out;
 }
+
+CaptureStdout::CaptureStdout() : CaptureOutput(STDOUT_FILENO) {}
+CaptureStderr::CaptureStderr() : CaptureOutput(STDERR_FILENO) {}
 
 }  // namespace testing_support
