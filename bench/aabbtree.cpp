@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IComponent.h"
+#include "scene/IComponent.h"
 #include "physics/AabbTree.h"
 #include "support/RatioReporter.h"
 

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "core/LevelLoader.h"
-#include "core/PropertyXml.h"
-#include "core/Reflection.h"
-#include "core/Scene.h"
+#include "scene/LevelLoader.h"
+#include "scene/PropertyXml.h"
+#include "scene/Reflection.h"
+#include "scene/Scene.h"
 #include "support/RatioReporter.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "core/GameObject.h"
-#include "core/Layer.h"
-#include "core/Scene.h"
-#include "core/Transform.h"
+#include "scene/GameObject.h"
+#include "scene/Layer.h"
+#include "scene/Scene.h"
+#include "scene/Transform.h"
 #include "scripting/LiveReferences.h"
 #include "scripting/LuaBinding.h"
 #include "scripting/LuaScript.h"

@@ -8,12 +8,12 @@
 #include <memory>
 #include <typeinfo>
 
-#include "core/ComponentRegistry.h"
-#include "core/GameObject.h"
-#include "core/Layer.h"
-#include "core/LevelLoader.h"
-#include "core/PropertyXml.h"
-#include "core/Scene.h"
+#include "scene/ComponentRegistry.h"
+#include "scene/GameObject.h"
+#include "scene/Layer.h"
+#include "scene/LevelLoader.h"
+#include "scene/PropertyXml.h"
+#include "scene/Scene.h"
 #include "support/PrivateDirectory.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // EditorCamera: the least editor camera (see the header).
 #include "editor/EditorCamera.h"
 
-#include "core/ComponentRegistration.h"
-#include "core/GameObject.h"
+#include "scene/ComponentRegistration.h"
+#include "scene/GameObject.h"
 
 ZARNITH_REFLECT_COMPONENT(EditorCamera, Camera);
 

@@ -1,8 +1,8 @@
 // The particle emitters' registration (the least classes, see the header).
 #include "particles/ParticleEmitter.h"
 
-#include "core/ComponentRegistration.h"
-#include "core/GameObject.h"
+#include "scene/ComponentRegistration.h"
+#include "scene/GameObject.h"
 
 ZARNITH_REFLECT_ABSTRACT(ParticleEmitter, NoReflectedBase);
 ZARNITH_REFLECT_COMPONENT(BoxParticleEmitter, ParticleEmitter);

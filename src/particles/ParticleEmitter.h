@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IComponent.h"
+#include "scene/IComponent.h"
 
 class ParticleEmitter : public IComponent {
 public:

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "core/ComponentRegistration.h"
-#include "core/GameObject.h"
-#include "core/Layer.h"
-#include "core/Transform.h"
+#include "scene/ComponentRegistration.h"
+#include "scene/GameObject.h"
+#include "scene/Layer.h"
+#include "scene/Transform.h"
 #include "editor/EditorCamera.h"
 
 // The rendering settings join the member list as the camera gains them.

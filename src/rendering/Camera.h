@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "core/IComponent.h"
+#include "scene/IComponent.h"
 #include "core/Vector.h"
 
 class Transform;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/Reflection.h"
+#include "scene/Reflection.h"
 
 class ResourceBase;
 class Texture;

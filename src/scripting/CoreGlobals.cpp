@@ -2,7 +2,7 @@
 // Lua's own buffer so that nothing of C++ is alive if Lua raises, and `GotFocus`.
 #include <cstdio>
 
-#include "core/Application.h"
+#include "app/Application.h"
 #include "scripting/LuaBinding.h"
 
 namespace LuaBinding {

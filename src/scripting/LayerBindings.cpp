@@ -1,9 +1,9 @@
 // The scene-level layer global `CreateLayer`.
 #include <string>
 
-#include "core/Application.h"
-#include "core/Layer.h"
-#include "core/Scene.h"
+#include "app/Application.h"
+#include "scene/Layer.h"
+#include "scene/Scene.h"
 #include "scripting/LuaBinding.h"
 
 namespace LuaBinding {

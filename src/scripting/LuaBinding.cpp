@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/GameObject.h"
-#include "core/Layer.h"
-#include "core/Transform.h"
+#include "scene/GameObject.h"
+#include "scene/Layer.h"
+#include "scene/Transform.h"
 #include "rendering/Camera.h"
 #include "scripting/LiveReferences.h"
 #include "scripting/LuaScript.h"

@@ -14,7 +14,7 @@
 
 #include <lua.hpp>
 
-#include "core/IComponent.h"
+#include "scene/IComponent.h"
 #include "core/Vector.h"
 
 class GameObject;

@@ -6,8 +6,8 @@
 
 #include <lua.hpp>
 
-#include "core/ComponentRegistration.h"
-#include "core/GameObject.h"
+#include "scene/ComponentRegistration.h"
+#include "scene/GameObject.h"
 #include "resources/ResourcePaths.h"
 #include "scripting/LuaBinding.h"
 

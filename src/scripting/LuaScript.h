@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/IComponent.h"
+#include "scene/IComponent.h"
 #include "scripting/ScriptVariable.h"
 
 struct lua_State;

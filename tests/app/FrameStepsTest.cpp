@@ -5,7 +5,7 @@
 #include <limits>
 #include <thread>
 
-#include "core/FrameTimer.h"
+#include "app/FrameTimer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/IComponent.h"
+#include "scene/IComponent.h"
 #include "physics/AabbTree.h"
 
 namespace {

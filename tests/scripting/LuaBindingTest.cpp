@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Transform.h"
+#include "scene/Transform.h"
 #include "rendering/Camera.h"
 #include "scripting/ApiNames.h"
 #include "scripting/LiveReferences.h"

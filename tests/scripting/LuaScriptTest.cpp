@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ComponentRegistry.h"
+#include "scene/ComponentRegistry.h"
 #include "scripting/ScriptFixture.h"
 
 using namespace script_tests;

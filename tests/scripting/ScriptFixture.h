@@ -12,9 +12,9 @@
 
 #include <lua.hpp>
 
-#include "core/GameObject.h"
-#include "core/Layer.h"
-#include "core/Scene.h"
+#include "scene/GameObject.h"
+#include "scene/Layer.h"
+#include "scene/Scene.h"
 #include "resources/ResourcePaths.h"
 #include "scripting/LuaBinding.h"
 #include "scripting/LuaScript.h"

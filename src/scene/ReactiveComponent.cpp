@@ -1,7 +1,7 @@
 // ReactiveComponent: no data and no behaviour; creatable by name.
-#include "core/ReactiveComponent.h"
+#include "scene/ReactiveComponent.h"
 
-#include "core/ComponentRegistration.h"
-#include "core/GameObject.h"
+#include "scene/ComponentRegistration.h"
+#include "scene/GameObject.h"
 
 ZARNITH_REFLECT_COMPONENT(ReactiveComponent, IComponent);

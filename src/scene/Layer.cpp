@@ -1,11 +1,11 @@
 // Layer: the pool, the live list, object creation, the find operations and the end-of-frame pass.
-#include "core/Layer.h"
+#include "scene/Layer.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
 
-#include "core/Transform.h"
+#include "scene/Transform.h"
 #include "editor/EditorCamera.h"
 #include "rendering/Camera.h"
 #include "scripting/LiveReferences.h"

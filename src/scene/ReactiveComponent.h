@@ -1,7 +1,7 @@
 // A component with no data and no behaviour of its own: every operation is the default.
 #pragma once
 
-#include "core/IComponent.h"
+#include "scene/IComponent.h"
 
 class ReactiveComponent : public IComponent {
 public:

@@ -3,7 +3,7 @@
 // fails; its reason has been printed.
 #include <cstdio>
 
-#include "core/Application.h"
+#include "app/Application.h"
 #include "platform/WindowEvents.h"
 
 int main(int, char**) {

@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "core/Layer.h"
-#include "core/Scene.h"
-#include "core/RecordingComponent.h"
+#include "scene/Layer.h"
+#include "scene/Scene.h"
+#include "scene/RecordingComponent.h"
 #include "support/CaptureStdout.h"
 
 using namespace test_objects;

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/IComponent.h"
+#include "scene/IComponent.h"
 
 class Layer;
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "core/ComponentRegistry.h"
-#include "core/GameObject.h"
-#include "core/Layer.h"
-#include "core/LevelLoader.h"
-#include "core/PropertyXml.h"
-#include "core/ReactiveComponent.h"
-#include "core/Scene.h"
-#include "core/Transform.h"
+#include "scene/ComponentRegistry.h"
+#include "scene/GameObject.h"
+#include "scene/Layer.h"
+#include "scene/LevelLoader.h"
+#include "scene/PropertyXml.h"
+#include "scene/ReactiveComponent.h"
+#include "scene/Scene.h"
+#include "scene/Transform.h"
 #include "particles/ParticleEmitter.h"
 #include "resources/ResourcePaths.h"
 #include "rendering/Camera.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "core/ComponentRegistration.h"
-#include "core/ComponentRegistry.h"
-#include "core/GameObject.h"
-#include "core/IComponent.h"
-#include "core/Transform.h"
+#include "scene/ComponentRegistration.h"
+#include "scene/ComponentRegistry.h"
+#include "scene/GameObject.h"
+#include "scene/IComponent.h"
+#include "scene/Transform.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "core/FrameTimer.h"
+#include "app/FrameTimer.h"
 #include "core/ISystem.h"
-#include "core/Scene.h"
+#include "scene/Scene.h"
 #include "core/ThreadPool.h"
 #include "platform/Window.h"
 #include "platform/WindowEvents.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/GameObject.h"
-#include "core/IComponent.h"
+#include "scene/GameObject.h"
+#include "scene/IComponent.h"
 
 namespace test_objects {
 

@@ -1,10 +1,10 @@
 // GameObject: component ownership, the update walk over a changing component list, the
 // post-load step and the hierarchy operations.
-#include "core/GameObject.h"
+#include "scene/GameObject.h"
 
 #include <bitset>
 
-#include "core/Layer.h"
+#include "scene/Layer.h"
 #include "particles/ParticleEmitter.h"
 #include "rendering/Camera.h"
 #include "scripting/LiveReferences.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/ComponentRegistration.h"
-#include "core/IComponent.h"
-#include "core/PropertyXml.h"
+#include "scene/ComponentRegistration.h"
+#include "scene/IComponent.h"
+#include "scene/PropertyXml.h"
 #include "support/CaptureStdout.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/Reflection.h"
+#include "scene/Reflection.h"
 
 class ComponentRegistry {
 public:

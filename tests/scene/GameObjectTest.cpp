@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "core/GameObject.h"
-#include "core/Layer.h"
+#include "scene/GameObject.h"
+#include "scene/Layer.h"
 #include "rendering/Camera.h"
 #include "scripting/LuaScript.h"
-#include "core/RecordingComponent.h"
+#include "scene/RecordingComponent.h"
 
 using namespace test_objects;
 using Log_t = std::vector<std::string>;

@@ -15,8 +15,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/ComponentRegistry.h"
-#include "core/Reflection.h"
+#include "scene/ComponentRegistry.h"
+#include "scene/Reflection.h"
 
 // Maps the three factory operations onto GameObject's component templates. The owner type is a
 // template parameter so that this header needs only a declaration of GameObject.

@@ -6,9 +6,9 @@
 #include <limits>
 #include <memory>
 
-#include "core/GameObject.h"
-#include "core/Layer.h"
-#include "core/Transform.h"
+#include "scene/GameObject.h"
+#include "scene/Layer.h"
+#include "scene/Transform.h"
 
 namespace {
 

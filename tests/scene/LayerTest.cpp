@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/GameObject.h"
-#include "core/Layer.h"
-#include "core/Transform.h"
+#include "scene/GameObject.h"
+#include "scene/Layer.h"
+#include "scene/Transform.h"
 #include "editor/EditorCamera.h"
 #include "rendering/Camera.h"
-#include "core/RecordingComponent.h"
+#include "scene/RecordingComponent.h"
 
 using namespace test_objects;
 using Log_t = std::vector<std::string>;

@@ -1,5 +1,5 @@
 // The application shell: start-up, the frame loop, the window procedure, fullscreen and shutdown.
-#include "core/Application.h"
+#include "app/Application.h"
 
 #include <imgui.h>
 
@@ -11,9 +11,9 @@
 #include "ai/AISystem.h"
 #include "animation/AnimationSystem.h"
 #include "audio/AudioSystem.h"
-#include "core/ComponentRegistry.h"
-#include "core/Layer.h"
-#include "core/LevelLoader.h"
+#include "scene/ComponentRegistry.h"
+#include "scene/Layer.h"
+#include "scene/LevelLoader.h"
 #include "editor/Editor.h"
 #include "input/Input.h"
 #include "particles/ParticleSystem.h"

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "core/ComponentRegistry.h"
-#include "core/GameObject.h"
+#include "scene/ComponentRegistry.h"
+#include "scene/GameObject.h"
 #include "particles/ParticleEmitter.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Builds a scene from a level file, in order: parse, announce, new scene, layers with their
 // objects and components, post-load step per layer, navigation grid, scripts again, done.
-#include "core/LevelLoader.h"
+#include "scene/LevelLoader.h"
 
 #include <tinyxml2.h>
 
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "ai/AISystem.h"
-#include "core/ComponentRegistry.h"
-#include "core/GameObject.h"
-#include "core/Layer.h"
-#include "core/PropertyXml.h"
-#include "core/Scene.h"
+#include "scene/ComponentRegistry.h"
+#include "scene/GameObject.h"
+#include "scene/Layer.h"
+#include "scene/PropertyXml.h"
+#include "scene/Scene.h"
 #include "particles/ParticleEmitter.h"
 #include "scripting/LuaScript.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/GameObject.h"
+#include "scene/GameObject.h"
 #include "rendering/RenderLayer.h"
 
 class EditorCamera;

@@ -1,8 +1,8 @@
 // Transform: the model matrix, the direction vectors and the polling parent rule.
-#include "core/Transform.h"
+#include "scene/Transform.h"
 
-#include "core/ComponentRegistration.h"
-#include "core/GameObject.h"
+#include "scene/ComponentRegistration.h"
+#include "scene/GameObject.h"
 
 ZARNITH_REFLECT_COMPONENT(Transform, IComponent, ZARNITH_PROPERTY(m_WorldPosition), ZARNITH_PROPERTY(m_WorldRotation),
                           ZARNITH_PROPERTY(m_WorldScale));

@@ -1,12 +1,12 @@
 // The registry's maps, the completion of class descriptions, and the seven enumerations.
-#include "core/Reflection.h"
+#include "scene/Reflection.h"
 
 #include <cassert>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
-#include "core/ComponentRegistry.h"
+#include "scene/ComponentRegistry.h"
 
 ComponentRegistry::FactoryMap* ComponentRegistry::s_Factories = nullptr;
 ComponentRegistry::ReflectionMap* ComponentRegistry::s_Reflections = nullptr;

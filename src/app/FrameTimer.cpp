@@ -1,5 +1,5 @@
 // Frame timing and the step arithmetic of one frame.
-#include "core/FrameTimer.h"
+#include "app/FrameTimer.h"
 
 #include <chrono>
 #include <cmath>

@@ -3,14 +3,14 @@
 
 #include <memory>
 
-#include "core/GameObject.h"
-#include "core/Layer.h"
-#include "core/ReactiveComponent.h"
-#include "core/Transform.h"
+#include "scene/GameObject.h"
+#include "scene/Layer.h"
+#include "scene/ReactiveComponent.h"
+#include "scene/Transform.h"
 #include "editor/EditorCamera.h"
 #include "rendering/Camera.h"
 #include "scripting/LuaScript.h"
-#include "core/RecordingComponent.h"
+#include "scene/RecordingComponent.h"
 
 using namespace test_objects;
 using Log_t = std::vector<std::string>;

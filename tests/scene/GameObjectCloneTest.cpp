@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/ComponentRegistration.h"
-#include "core/GameObject.h"
-#include "core/Layer.h"
-#include "core/ReactiveComponent.h"
-#include "core/Transform.h"
+#include "scene/ComponentRegistration.h"
+#include "scene/GameObject.h"
+#include "scene/Layer.h"
+#include "scene/ReactiveComponent.h"
+#include "scene/Transform.h"
 #include "particles/ParticleEmitter.h"
 #include "support/CaptureStdout.h"
 

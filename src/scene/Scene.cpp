@@ -1,9 +1,9 @@
 // Scene: layer creation with unique names and increasing ids.
-#include "core/Scene.h"
+#include "scene/Scene.h"
 
 #include <cstdio>
 
-#include "core/Layer.h"
+#include "scene/Layer.h"
 #include "scripting/LiveReferences.h"
 
 Scene::Scene(std::string name) : m_Name(std::move(name)) {}

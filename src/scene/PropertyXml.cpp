@@ -1,12 +1,12 @@
 // Reader and writer of reflected members in XML.
-#include "core/PropertyXml.h"
+#include "scene/PropertyXml.h"
 
 #include <tinyxml2.h>
 
 #include <cstdio>
 #include <string>
 
-#include "core/ComponentRegistry.h"
+#include "scene/ComponentRegistry.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // inherited.
 #pragma once
 
-#include "core/IComponent.h"
+#include "scene/IComponent.h"
 #include "core/Matrix4.h"
 #include "core/Vector.h"
 
