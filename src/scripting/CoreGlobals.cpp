@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/Application.h"
+#include "core/NumberConversion.h"
 #include "scripting/LuaBinding.h"
 
 namespace LuaBinding {
@@ -79,12 +80,7 @@ int ToString(lua_State* L) {
 }
 
 int ToInt(lua_State* L) {
-    const lua_Number x = lua_tonumberx(L, 1, nullptr);
-    // Truncation toward zero; outside the 32-bit range (and for NaN) the processor's
-    // "integer indefinite" value, as the conversion instruction gives it.
-    lua_Integer result = -2147483647 - 1;
-    if (x > -2147483649.0 && x < 2147483648.0) result = static_cast<std::int32_t>(x);
-    lua_pushinteger(L, result);
+    lua_pushinteger(L, TruncateToInt32(lua_tonumberx(L, 1, nullptr)));
     return 1;
 }
 
