@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
@@ -132,10 +133,8 @@ IComponent* ToAnyComponent(lua_State* L) {
 
 int Owner(lua_State* L) {
     IComponent* component = ToAnyComponent(L);
-    if (component == nullptr) return 0;
-    GameObject* owner = component->GetOwner();
-    if (owner == nullptr) return 0;
-    Push(L, owner);
+    // Nil when argument 1 is no component or the component has no owner.
+    Push(L, component != nullptr ? component->GetOwner() : nullptr);
     return 1;
 }
 
@@ -375,11 +374,28 @@ const Metatable kMetatables[] = {
     {usertype::kSpotLight, {kDirectionMethods, kLightMethods}},
 };
 
+// The closure of PushFunction: the binding is its one upvalue. The exception's text is copied
+// out before the error is raised, because raising is a long jump and must not leave a catch
+// block; a Lua error raised by the binding itself passes through, as no object here has a
+// destructor.
+int CallGuarded(lua_State* L) {
+    const auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+    char message[256];
+    try {
+        return function(L);
+    } catch (const std::exception& exception) {
+        std::snprintf(message, sizeof message, "%s", exception.what());
+    } catch (...) {
+        std::snprintf(message, sizeof message, "unknown C++ exception");
+    }
+    return luaL_error(L, "%s", message);
+}
+
 // Sets every bound function of the run into the table on top of the stack.
 void SetFunctions(lua_State* L, std::span<const Binding> run) {
     for (const Binding& binding : run) {
         if (binding.function == nullptr) continue;
-        lua_pushcfunction(L, binding.function);
+        PushFunction(L, binding.function);
         lua_setfield(L, -2, binding.name);
     }
 }
@@ -387,12 +403,17 @@ void SetFunctions(lua_State* L, std::span<const Binding> run) {
 void SetGlobals(lua_State* L, std::span<const Binding> run) {
     for (const Binding& binding : run) {
         if (binding.function == nullptr) continue;
-        lua_pushcfunction(L, binding.function);
+        PushFunction(L, binding.function);
         lua_setglobal(L, binding.name);
     }
 }
 
 }  // namespace
+
+void PushFunction(lua_State* L, lua_CFunction function) {
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(function));
+    lua_pushcclosure(L, CallGuarded, 1);
+}
 
 std::span<const Metatable> MetatableLayout() { return kMetatables; }
 std::span<const Binding> GlobalFunctionLayout() { return kGlobalFunctions; }

@@ -192,6 +192,11 @@ struct KeyConstant {
 };
 std::span<const KeyConstant> KeyConstantLayout();
 
+// Pushes a binding as it is registered: a C closure that calls it and turns a C++ exception
+// thrown inside it into a Lua error carrying the exception's text, so that no exception unwinds
+// through Lua's C frames. Every function of the tables below goes through it.
+void PushFunction(lua_State* L, lua_CFunction function);
+
 // Step 1: the metatables with their method tables, each its own __index.
 void RegisterMetatables(lua_State* L);
 // Steps 2 to 5: the global functions, the key constants, `owner`, the last two functions.

@@ -2,6 +2,8 @@
 // entry calls, and the "LuaScript" methods CallFunction and EnableScript.
 #include "scripting/LuaScript.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include <lua.hpp>
@@ -37,9 +39,21 @@ int CallWithObject(lua_State* L) {
 }
 
 // Calls made by CallFunction that have not returned yet. Each state limits only the nesting of
-// its own calls, so a chain through many scripts is limited here, as deep as one state allows.
+// its own C calls (about 200), so a chain through many scripts is limited here: by its number of
+// hops, and by the C stack the chain has spent since its outermost hop, because every script of
+// the chain may add its own 200 levels. The budget leaves the last script of a chain its full
+// depth well inside the main thread's stack.
 int g_CallFunctionDepth = 0;
 constexpr int kMaxCallFunctionDepth = 200;
+const char* g_ChainStackBase = nullptr;
+constexpr std::uintptr_t kChainStackBudget = 1u << 20;
+
+// The C stack the running chain has spent, measured at the frame of this hop.
+std::uintptr_t ChainStackUsed(const char* frame) {
+    const auto base = reinterpret_cast<std::uintptr_t>(g_ChainStackBase);
+    const auto here = reinterpret_cast<std::uintptr_t>(frame);
+    return base > here ? base - here : here - base;
+}
 
 }  // namespace
 
@@ -115,7 +129,10 @@ void LuaScript::CompileScript() {
     // stays inside the folder). An empty name names no file.
     int status = LUA_ERRFILE;
     if (!filename.empty()) {
-        const std::string path = ScriptFolderPath.string() + "/" + filename;
+        // A backslash is a separator too, as in the catalogue: a level made on Windows names "Sub\X.lua".
+        std::string name = filename;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        const std::string path = ScriptFolderPath.string() + "/" + name;
         status = luaL_loadfilex(L, path.c_str(), nullptr);
         if (status != LUA_OK) ReportError(L);
     }
@@ -211,7 +228,12 @@ int CallFunction(lua_State* L) {
     const char* name = luaL_checklstring(L, 2, nullptr);
     lua_State* T = target->m_LuaState;
     if (T == nullptr) return 0;
-    if (g_CallFunctionDepth >= kMaxCallFunctionDepth) return luaL_error(L, "C stack overflow");
+    // The frame address, not a local's: a sanitizer may keep locals on a stack of its own.
+    const char* frame = static_cast<const char*>(__builtin_frame_address(0));
+    if (g_CallFunctionDepth == 0) g_ChainStackBase = frame;
+    if (g_CallFunctionDepth >= kMaxCallFunctionDepth || ChainStackUsed(frame) > kChainStackBudget) {
+        return luaL_error(L, "C stack overflow");
+    }
     const int top = lua_gettop(T);
     lua_getglobal(T, name);
     if (lua_isfunction(T, -1)) {

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <pthread.h>
 
 #include "scene/Transform.h"
 #include "rendering/Camera.h"
@@ -277,6 +283,116 @@ TEST_F(LuaBindingTest, CallsGoingRoundARingOfScriptsWithoutEndStopWithAnError) {
     }
 }
 
+// Runs the function on a thread of its own with a stack of that size, and waits for it.
+void RunWithStack(std::size_t bytes, const std::function<void()>& function) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+    pthread_t thread;
+    auto body = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&function)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST_F(LuaBindingTest, AChainOfScriptsThatEachRecurseDeeplyStopsBeforeTheStackRunsOut) {
+    // Each script recurses 180 C levels of its own (a generic for calls its iterator from C)
+    // before it calls the next: the whole chain of 199 scripts needs about 7 MB of C stack, which
+    // a 4 MB stack does not hold. (Deeper C frames per level, as a recursive __index makes, put
+    // such a chain past the 8 MB main-thread stack too.)
+    const int count = 199;
+    WriteScript("Deep.lua",
+                "n = 0\n"
+                "local function deep(k)\n"
+                "  if k > 0 then for _ in deep, k - 1 do end elseif nextScript then nextScript:CallFunction('F') end\n"
+                "end\n"
+                "function F() n = n + 1 deep(180) end\n");
+    std::vector<LuaScript*> chain;
+    for (int i = 0; i < count; ++i) {
+        chain.push_back(AddScript("Deep.lua", "Deep"));
+        Compile(chain.back());
+    }
+    for (int i = 0; i + 1 < count; ++i) SetGlobalReference(chain[i], "nextScript", chain[i + 1]);
+    std::string first, second, errors;
+    RunWithStack(4u << 20, [&] {
+        CaptureStderr capture;
+        first = Run(chain[0], "F() write('after')");
+        // The chain's budget is spent only while it runs: the next chain goes as far again.
+        second = Run(chain[0], "F() write('again')");
+        errors = capture.Stop();
+    });
+    EXPECT_EQ(first, "after \n");
+    EXPECT_EQ(second, "again \n");
+    EXPECT_NE(errors.find("stack overflow"), std::string::npos);
+    EXPECT_EQ(Number(chain[1], "n"), 2.0);
+    EXPECT_EQ(Number(chain[count - 1], "n"), 0.0);
+    for (LuaScript* script : chain) EXPECT_EQ(lua_gettop(script->GetLuaState()), 0);
+}
+
+// A test binding that throws what its argument names; no C++ object is alive where it raises.
+int Throwing(lua_State* L) {
+    const char* kind = luaL_checkstring(L, 1);
+    if (std::strcmp(kind, "bad_alloc") == 0) throw std::bad_alloc();
+    if (std::strcmp(kind, "runtime") == 0) throw std::runtime_error("layer table is full");
+    if (std::strcmp(kind, "int") == 0) throw 7;
+    if (std::strcmp(kind, "lua") == 0) return luaL_error(L, "a Lua error");
+    lua_pushstring(L, "returned");
+    return 1;
+}
+
+TEST_F(LuaBindingTest, AnExceptionInABindingBecomesALuaErrorWithItsText) {
+    WriteScript("Thrower.lua", "");
+    LuaScript* script = AddScript("Thrower.lua");
+    Compile(script);
+    lua_State* L = script->GetLuaState();
+    LuaBinding::PushFunction(L, Throwing);
+    lua_setglobal(L, "call");
+    const std::pair<const char*, const char*> cases[] = {
+        {"call('bad_alloc')", "std::bad_alloc"},
+        {"call('runtime')", "layer table is full"},
+        {"call('int')", "unknown C++ exception"},
+        {"call('lua')", "a Lua error"},
+        {"call({})", "bad argument #1"},
+    };
+    for (const auto& [code, text] : cases) {
+        const std::string out = Run(script, code);
+        EXPECT_EQ(out.rfind("error: ", 0), 0u) << code;
+        EXPECT_NE(out.find(text), std::string::npos) << out;
+    }
+    EXPECT_EQ(Run(script, "write(call('none'))"), "returned \n");
+
+    // Every function the registration sets goes through the same guard: it carries its binding.
+    auto guards = [L](lua_CFunction function) {
+        if (lua_tocfunction(L, -1) == function || lua_getupvalue(L, -1, 1) == nullptr) return false;
+        const bool same = lua_touserdata(L, -1) == reinterpret_cast<void*>(function);
+        lua_pop(L, 1);
+        return same;
+    };
+    for (auto run : {LuaBinding::GlobalFunctionLayout(), LuaBinding::LastGlobalLayout()}) {
+        for (const LuaBinding::Binding& b : run) {
+            if (b.function == nullptr) continue;
+            lua_getglobal(L, b.name);
+            EXPECT_TRUE(guards(b.function)) << b.name;
+            lua_pop(L, 1);
+        }
+    }
+    for (const LuaBinding::Metatable& m : LuaBinding::MetatableLayout()) {
+        luaL_getmetatable(L, m.name);
+        for (auto run : m.runs) {
+            for (const LuaBinding::Binding& b : run) {
+                if (b.function == nullptr) continue;
+                lua_getfield(L, -1, b.name);
+                EXPECT_TRUE(guards(b.function)) << m.name << "." << b.name;
+                lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
+    }
+}
+
 TEST_F(LuaBindingTest, EnableScriptTakesTheTruthOfItsArgument) {
     WriteScript("Switch.lua", "");
     LuaScript* script = AddScript("Switch.lua");
@@ -313,6 +429,8 @@ TEST_F(LuaBindingTest, SharedComponentMethodsResolveAnyComponentUsertype) {
     EXPECT_EQ(Run(script, "probe(s:Owner())"), "");
     EXPECT_EQ(ProbedObject(), script->GetOwner());
     EXPECT_EQ(Run(script, "write(t.Owner(owner) == nil, t.Owner() == nil)"), "true true \n");
+    // Nil is one value, which write refuses; no value at all would print nothing.
+    EXPECT_EQ(Run(script, "write(t.Owner(owner))"), "LUASCRIPT : WRITE - FAILED | Invalid type\n");
 
     // SetActive calls the component's hooks at once, whatever the owner's state.
     auto& cameras = m_Layer->GetRenderLayer().m_Cameras;

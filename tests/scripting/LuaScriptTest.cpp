@@ -157,6 +157,18 @@ TEST_F(LuaScriptTest, FailedCompilesPrintTheirLineCloseTheStateAndRetryEveryFram
     }
 }
 
+TEST_F(LuaScriptTest, ABackslashInTheFileNameSeparatesFoldersWhileThePauseRuleReadsTheNameAsWritten) {
+    WriteScript("Sub/UI.lua", kTicker);
+    LuaScript* script = AddScript("Sub\\UI.lua");
+    EXPECT_EQ(Compile(script), "");
+    ASSERT_NE(script->GetLuaState(), nullptr);
+    EXPECT_EQ(RunUpdate(script, 0.0005f), "");  // "Sub\\UI.lua" is exempt by neither character
+    WriteScript("UI/Menu.lua", kTicker);
+    LuaScript* exempt = AddScript("UI\\Menu.lua");
+    Compile(exempt);
+    EXPECT_EQ(RunUpdate(exempt, 0.0005f), "tick \n");
+}
+
 TEST_F(LuaScriptTest, AFixedFileCompilesAtTheNextUpdateAndAFailedCompileDropsTheOldState) {
     WriteScript("Fix.lua", "notYet()");
     LuaScript* script = AddScript("Fix.lua");
