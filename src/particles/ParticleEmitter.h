@@ -12,9 +12,18 @@
 
 #include "scene/IComponent.h"
 
+struct ParticleData;
+
 class ParticleEmitter : public IComponent {
 public:
     ParticleEmitter(GameObject* owner, std::string name) : IComponent(std::move(name), owner) {}
+
+    // Called by the particle step for every registered emitter, with the step's time; writes the
+    // new particles at the end of the pool's alive range.
+    virtual void Emit(float dt, ParticleData& pool) {
+        (void)dt;
+        (void)pool;
+    }
 
     // Ids of the attractors that pull this emitter's particles; not a reflected member.
     std::vector<std::int32_t> m_attractors;

@@ -12,6 +12,7 @@
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
 #include "scene/Transform.h"
+#include "particles/Attractor.h"
 #include "rendering/Camera.h"
 #include "scripting/LiveReferences.h"
 #include "scripting/LuaScript.h"
@@ -112,7 +113,7 @@ const ComponentUsertype kComponentUsertypes[] = {
     {usertype::kBoxCollider, nullptr},
     {usertype::kSphereCollider, nullptr},
     {usertype::kTextRenderer, nullptr},
-    {usertype::kAttractor, nullptr},
+    {usertype::kAttractor, AsComponent<Attractor>},
     {usertype::kDirectionalLight, nullptr},
     {usertype::kPointLight, nullptr},
     {usertype::kSpotLight, nullptr},

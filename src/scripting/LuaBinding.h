@@ -22,6 +22,7 @@ class Layer;
 class Transform;
 class LuaScript;
 class Camera;
+class Attractor;
 
 namespace LuaBinding {
 
@@ -82,6 +83,7 @@ ZARNITH_LUA_REFERENCE_TYPE(GameObject, usertype::kGameObject);
 ZARNITH_LUA_REFERENCE_TYPE(Transform, usertype::kTransform);
 ZARNITH_LUA_REFERENCE_TYPE(LuaScript, usertype::kLuaScript);
 ZARNITH_LUA_REFERENCE_TYPE(Camera, usertype::kCamera);
+ZARNITH_LUA_REFERENCE_TYPE(Attractor, usertype::kAttractor);
 
 // What the userdata of a reference type holds: the engine object (stored as its own class, so
 // it is read back as that class), and the liveness key and generation that it was made with
