@@ -9,6 +9,7 @@
 // made, so pointers to them stay valid until they are removed.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,23 @@
 
 class IComponent;
 
+// A plane index that culling tasks on several threads read and write without order: a relaxed
+// atomic that copies like a plain number, so nodes stay plain records.
+class CullingPlaneHint {
+public:
+    CullingPlaneHint() = default;
+    CullingPlaneHint(const CullingPlaneHint& o) : m_Value(o.Load()) {}
+    CullingPlaneHint& operator=(const CullingPlaneHint& o) { Store(o.Load()); return *this; }
+    CullingPlaneHint& operator=(std::uint32_t v) { Store(v); return *this; }
+    operator std::uint32_t() const { return Load(); }
+
+    std::uint32_t Load() const { return m_Value.load(std::memory_order_relaxed); }
+    void Store(std::uint32_t v) { m_Value.store(v, std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::uint32_t> m_Value{0};
+};
+
 struct AabbTreeNode {
     Aabb m_Box;
     // The component of a leaf; null in internal nodes.
@@ -37,7 +55,8 @@ struct AabbTreeNode {
     // 0 for the root, 1 for its parent's first child, 2 for the second.
     std::int32_t m_Side = 0;
     // Index (0 to 5) of the frustum plane that last rejected this node; owned by the culling.
-    std::uint64_t m_CullingPlane = 0;
+    // Several culling tasks may write it at once: it is only a hint, so any of their values will do.
+    CullingPlaneHint m_CullingPlane;
 
     bool IsLeaf() const { return m_FirstChild == nullptr; }
 };

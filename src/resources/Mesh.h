@@ -2,6 +2,7 @@
 // element "Mesh" and a Load that does nothing yet; the Mesh's own work fills it in.
 #pragma once
 
+#include "core/Aabb.h"
 #include "resources/ResourceBase.h"
 
 class Mesh : public ResourceBase {
@@ -14,4 +15,8 @@ public:
     void ToXML(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* parent) override;
     void FromXML(const tinyxml2::XMLElement* element) override;
     void Load() override {}
+
+    // The box of the positions in the mesh's own space; empty (+max / -max float) until loaded.
+    const Aabb& GetBoundingBox() const { return m_BoundingBox; }
+    Aabb m_BoundingBox{{3.4028235e38f, 3.4028235e38f, 3.4028235e38f}, {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
 };

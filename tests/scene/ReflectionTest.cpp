@@ -108,6 +108,11 @@ TEST(ComponentRegistry, SecondRegistrationUnderANameIsIgnored) {
 
 // The engine's own classes: creatable flags, factories and base chains.
 TEST(ComponentRegistry, EngineClassTable) {
+    const std::vector<std::string> kCameraMembers = {"m_ProjectionMode", "m_IsMainCamera", "m_IsUICamera", "m_ViewportSize", "m_ViewportOffset",
+                                        "m_OrthoVerticalSize", "m_FieldOfView", "m_NearPlane", "m_FarPlane", "m_FogColor",
+                                        "m_FogAttenuation", "m_Gamma", "m_Exposure", "m_EnablePostProcessing",
+                                        "m_SkyboxTexture", "m_SkyboxColor", "m_AmbientColor", "m_LightAttenuation",
+                                        "m_LookAtDirection", "m_CameraUp", "m_EnableBloom", "m_EnableSSAO"};
     struct Case {
         const char* name;
         bool creatable;
@@ -118,12 +123,17 @@ TEST(ComponentRegistry, EngineClassTable) {
         {"IComponent", false, {}, {"m_Name", "m_OwnerObject"}},
         {"Transform", true, {"IComponent"}, {"m_WorldPosition", "m_WorldRotation", "m_WorldScale"}},
         {"ReactiveComponent", true, {"IComponent"}, {}},
-        {"Camera", true, {"IComponent"}, {"m_LookAtDirection", "m_CameraUp"}},
+        {"Camera", true, {"IComponent"}, kCameraMembers},
         {"EditorCamera", true, {"Camera", "IComponent"}, {}},
         {"LuaScript", true, {}, {"filename"}},
         {"ParticleEmitter", false, {}, {}},
         {"BoxParticleEmitter", true, {"ParticleEmitter"}, {}},
         {"CircleParticleEmitter", true, {"ParticleEmitter"}, {}},
+        {"LightBase", false, {"IComponent"}, {"m_Intensity", "m_LightColor", "m_CastShadows", "m_ShadowResolution", "m_ShadowBias"}},
+        {"DirectionalLight", true, {"LightBase", "IComponent"}, {"m_Direction", "m_ShadowDistance"}},
+        {"PointLight", true, {"LightBase", "IComponent"}, {}},
+        {"MeshRenderer", true, {"IComponent"}, {"m_Mesh", "m_MeshColor", "m_DiffuseTexture", "m_NormalTexture", "m_SpecularTexture", "m_EmissiveEnabled", "m_EmissiveTexture", "m_EmissiveColor", "m_CastShadow", "m_TilingEnabled", "m_TilingAxis", "m_TilingMode", "m_TilingSize"}},
+        {"SpotLight", true, {"LightBase", "IComponent"}, {"m_Direction", "m_InnerAngle", "m_OuterAngle", "m_FalloffExponent"}},
     };
     for (const Case& c : cases) {
         const ComponentReflection* r = ComponentRegistry::FindReflection(c.name);
@@ -144,7 +154,7 @@ TEST(ComponentRegistry, EngineClassTable) {
     }
     // The copy of Camera inside EditorCamera's description is complete.
     const ReflectionInfo& camera = ComponentRegistry::FindReflection("EditorCamera")->Info().m_Bases.at(0);
-    EXPECT_EQ(MemberNames(camera.m_Properties), (std::vector<std::string>{"m_LookAtDirection", "m_CameraUp"}));
+    EXPECT_EQ(MemberNames(camera.m_Properties), kCameraMembers);
     EXPECT_EQ(MemberNames(camera.m_Bases.at(0).m_Properties), (std::vector<std::string>{"m_Name", "m_OwnerObject"}));
 }
 
