@@ -9,7 +9,8 @@
 
 class AnimationSystem : public ISystem<AnimationSystem> {
 public:
-    AnimationSystem() = default;
+    // A new start: files that could not be read are reported again.
+    AnimationSystem();
     ~AnimationSystem() override = default;
 
     // Once per frame with the scaled frame time; returns when every animator has been updated.

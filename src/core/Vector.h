@@ -70,6 +70,13 @@ struct TVector3 {
         const TVector3 u = direction.Normalized();
         return u * Dot(u);
     }
+
+    // b exactly when t >= 1, else a + (b - a) t. Nothing clamps below 0: a negative t
+    // extrapolates beyond a.
+    static TVector3 Lerp(const TVector3& a, const TVector3& b, T t) {
+        if (t >= T{1}) return b;
+        return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+    }
 };
 
 template <typename T>
