@@ -48,10 +48,30 @@ void* Fail(lua_State* L, int index, const char* name, CheckMode mode) {
     return nullptr;
 }
 
+// Pushes the metatable registered under the name, or nil. RegisterMetatables also files each
+// metatable under the address of its usertype name, so that the checks and pushes of every
+// binding find it by a pointer rather than by a string look-up; another spelling of the name
+// falls back to the registry's string key.
+void PushMetatable(lua_State* L, const char* name) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, name) != LUA_TNIL) return;
+    lua_pop(L, 1);
+    luaL_getmetatable(L, name);
+}
+
+// luaL_testudata through PushMetatable.
+void* TestUserdata(lua_State* L, int index, const char* name) {
+    void* contents = lua_touserdata(L, index);
+    if (contents == nullptr || !lua_getmetatable(L, index)) return nullptr;
+    PushMetatable(L, name);
+    const bool same = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return same ? contents : nullptr;
+}
+
 }  // namespace
 
 void* TestReference(lua_State* L, int index, const char* name, CheckMode mode) {
-    auto* reference = static_cast<Reference*>(luaL_testudata(L, index, name));
+    auto* reference = static_cast<Reference*>(TestUserdata(L, index, name));
     if (reference == nullptr || !LiveReferences::IsLive(reference->key, reference->generation)) {
         return Fail(L, index, name, mode);
     }
@@ -59,7 +79,7 @@ void* TestReference(lua_State* L, int index, const char* name, CheckMode mode) {
 }
 
 void* TestValue(lua_State* L, int index, const char* name, CheckMode mode) {
-    void* value = luaL_testudata(L, index, name);
+    void* value = TestUserdata(L, index, name);
     if (value == nullptr) return Fail(L, index, name, mode);
     return value;
 }
@@ -70,14 +90,14 @@ void PushReference(lua_State* L, void* object, const void* key, const char* name
     reference->key = key;
     reference->generation = LiveReferences::Generation(key);
     // A type without a metatable (the two collider types) leaves the userdata without one.
-    luaL_getmetatable(L, name);
+    PushMetatable(L, name);
     lua_setmetatable(L, -2);
 }
 
 void PushValue(lua_State* L, const void* value, std::size_t size, const char* name) {
     void* copy = lua_newuserdata(L, size);
     std::memcpy(copy, value, size);
-    luaL_getmetatable(L, name);
+    PushMetatable(L, name);
     lua_setmetatable(L, -2);
 }
 
@@ -186,18 +206,20 @@ const Binding kLayerMethods[] = {
 };
 
 const Binding kVector3Methods[] = {
-    {"__newindex", nullptr}, {"__add", nullptr}, {"__sub", nullptr}, {"__mul", nullptr},
-    {"__div", nullptr}, {"__unm", nullptr}, {"__eq", nullptr}, {"Set", nullptr},
-    {"Normalize", nullptr}, {"Normalized", nullptr}, {"Project", nullptr}, {"Cross", nullptr},
-    {"Dot", nullptr}, {"Length", nullptr}, {"SquareLength", nullptr}, {"DistanceTo", nullptr},
-    {"SquareDistanceTo", nullptr}, {"Rotate", nullptr}, {"x", nullptr}, {"y", nullptr},
-    {"z", nullptr}, {"PolarAngle", nullptr},
+    {"__newindex", vector3::NewIndex}, {"__add", vector3::Add}, {"__sub", vector3::Sub},
+    {"__mul", vector3::Mul}, {"__div", vector3::Div}, {"__unm", vector3::Unm},
+    {"__eq", vector3::Eq}, {"Set", vector3::Set}, {"Normalize", vector3::Normalize},
+    {"Normalized", vector3::Normalized}, {"Project", vector3::Project}, {"Cross", vector3::Cross},
+    {"Dot", vector3::Dot}, {"Length", vector3::Length}, {"SquareLength", vector3::SquareLength},
+    {"DistanceTo", vector3::DistanceTo}, {"SquareDistanceTo", vector3::SquareDistanceTo},
+    {"Rotate", vector3::Rotate}, {"x", vector3::X}, {"y", vector3::Y}, {"z", vector3::Z},
+    {"PolarAngle", vector3::PolarAngle},
 };
 
 const Binding kColorMethods[] = {
-    {"__newindex", nullptr}, {"__add", nullptr}, {"__sub", nullptr}, {"__mul", nullptr},
-    {"__div", nullptr}, {"__eq", nullptr}, {"Set", nullptr}, {"r", nullptr}, {"g", nullptr},
-    {"b", nullptr}, {"a", nullptr},
+    {"__newindex", color::NewIndex}, {"__add", color::Add}, {"__sub", color::Sub},
+    {"__mul", color::Mul}, {"__div", color::Div}, {"__eq", color::Eq}, {"Set", color::Set},
+    {"r", color::R}, {"g", color::G}, {"b", color::B}, {"a", color::A},
 };
 
 const Binding kGameObjectMethods[] = {
@@ -308,42 +330,45 @@ const Binding kGlobalFunctions[] = {
     {"ShowMouseCursor", nullptr}, {"SetMouseIcon", nullptr}, {"LockMouseToCenter", nullptr},
     {"ChangeControllerInput", nullptr}, {"GetControllerInput", nullptr}, {"SetMouseWrap", nullptr},
     {"ControllerVibrateLeft", nullptr}, {"ControllerVibrateRight", nullptr},
-    {"ControllerVibrateBoth", nullptr}, {"Lerp", nullptr}, {"Vector3Lerp", nullptr},
-    {"RandomRange", nullptr}, {"RandomRangeInt", nullptr}, {"ToRad", nullptr}, {"ToDeg", nullptr},
-    {"Pow", nullptr}, {"Cos", nullptr}, {"Sin", nullptr}, {"Tan", nullptr}, {"ACos", nullptr},
-    {"ASin", nullptr}, {"ATan", nullptr}, {"Cosh", nullptr}, {"Sinh", nullptr}, {"Tanh", nullptr},
-    {"ACosh", nullptr}, {"ASinh", nullptr}, {"ATanh", nullptr}, {"Abs", nullptr},
-    {"Round", nullptr}, {"IsEven", nullptr}, {"IsOdd", nullptr}, {"Mod", nullptr}, {"ToInt", ToInt},
-    {"CurrentLayer", nullptr}, {"GetLayer", nullptr}, {"Vector3", nullptr}, {"VectorSet", nullptr},
-    {"VectorNormalized", nullptr}, {"VectorProject", nullptr}, {"VectorCross", nullptr},
-    {"VectorDot", nullptr}, {"VectorLength", nullptr}, {"VectorSquareLength", nullptr},
-    {"VectorDistance", nullptr}, {"VectorSquareDistance", nullptr}, {"VectorOne", nullptr},
-    {"VectorRotate", nullptr}, {"VectorAngleWorldAxis", nullptr}, {"Color", nullptr},
-    {"ColorSet", nullptr}, {"CreatePrefab", nullptr}, {"RayCast", nullptr},
-    {"RayCastFirstOfName", nullptr}, {"RayCastAll", nullptr}, {"DebugDrawLine", nullptr},
-    {"GetResource_Animation", nullptr}, {"AudioSystem_PlayAudioAtLocation", nullptr},
-    {"AudioSystem_SetChannelGrpVolume", nullptr}, {"AudioSystem_GetChannelGrpVolume", nullptr},
-    {"AISystem_SetPosValid", nullptr}, {"AISystem_GetBlorpPaths", nullptr},
-    {"AISystem_GetPathChanged", nullptr}, {"AISystem_SetPathChanged", nullptr},
-    {"AISystem_NearestPathIndex", nullptr}, {"AISystem_RetrieveGridPos", nullptr},
-    {"AISystem_RetrieveGridPosAll", nullptr}, {"AISystem_CheckValidGrid", nullptr},
-    {"AISystem_PushBackStartPath", nullptr}, {"AISystem_GetStartPath", nullptr},
-    {"AISystem_GetStartPathByIndex", nullptr}, {"AISystem_GetStartPathSize", nullptr},
-    {"AISystem_ClearOriginalPath", nullptr}, {"AISystem_ReplacePathAtIndex", nullptr},
-    {"AISystem_GetAvilableGridOutsidePos", nullptr}, {"UnscaledDT", nullptr},
-    {"SetTimeScale", nullptr}, {"GetTimeScale", nullptr}, {"PlayerPref_CheckExist", nullptr},
-    {"PlayerPref_RemoveAll", nullptr}, {"PlayerPref_RemoveVariable", nullptr},
-    {"PlayerPref_GetInteger", nullptr}, {"PlayerPref_SetInteger", nullptr},
-    {"PlayerPref_GetFloat", nullptr}, {"PlayerPref_SetFloat", nullptr},
-    {"PlayerPref_GetBool", nullptr}, {"PlayerPref_SetBool", nullptr},
-    {"PlayerPref_GetString", nullptr}, {"PlayerPref_SetString", nullptr},
-    {"PlayerPref_GetVector3", nullptr}, {"PlayerPref_SetVector3", nullptr},
-    {"PlayerPref_GetIntegerArray", nullptr}, {"PlayerPref_SetIntegerArray", nullptr},
-    {"PlayerPref_GetFloatArray", nullptr}, {"PlayerPref_SetFloatArray", nullptr},
-    {"PlayerPref_GetBoolArray", nullptr}, {"PlayerPref_SetBoolArray", nullptr},
-    {"PlayerPref_GetStringArray", nullptr}, {"PlayerPref_SetStringArray", nullptr},
-    {"PlayerPref_GetVector3Array", nullptr}, {"PlayerPref_SetVector3Array", nullptr},
-    {"ToggleFullscreen", nullptr},
+    {"ControllerVibrateBoth", nullptr}, {"Lerp", math::Lerp}, {"Vector3Lerp", vector3::Lerp},
+    {"RandomRange", math::RandomRange}, {"RandomRangeInt", math::RandomRangeInt},
+    {"ToRad", math::ToRad}, {"ToDeg", math::ToDeg}, {"Pow", math::Pow}, {"Cos", math::Cos},
+    {"Sin", math::Sin}, {"Tan", math::Tan}, {"ACos", math::ACos}, {"ASin", math::ASin},
+    {"ATan", math::ATan}, {"Cosh", math::Cosh}, {"Sinh", math::Sinh}, {"Tanh", math::Tanh},
+    {"ACosh", math::ACosh}, {"ASinh", math::ASinh}, {"ATanh", math::ATanh}, {"Abs", math::Abs},
+    {"Round", math::Round}, {"IsEven", math::IsEven}, {"IsOdd", math::IsOdd}, {"Mod", math::Mod},
+    {"ToInt", ToInt}, {"CurrentLayer", nullptr}, {"GetLayer", nullptr}, {"Vector3", vector3::New},
+    {"VectorSet", vector3::Set}, {"VectorNormalized", vector3::Normalized},
+    {"VectorProject", vector3::Project}, {"VectorCross", vector3::Cross},
+    {"VectorDot", vector3::Dot}, {"VectorLength", vector3::Length},
+    {"VectorSquareLength", vector3::SquareLength}, {"VectorDistance", vector3::DistanceTo},
+    {"VectorSquareDistance", vector3::SquareDistanceTo}, {"VectorOne", vector3::One},
+    {"VectorRotate", vector3::Rotate}, {"VectorAngleWorldAxis", vector3::AngleWorldAxis},
+    {"Color", color::New}, {"ColorSet", color::Set}, {"CreatePrefab", nullptr},
+    {"RayCast", nullptr}, {"RayCastFirstOfName", nullptr}, {"RayCastAll", nullptr},
+    {"DebugDrawLine", nullptr}, {"GetResource_Animation", nullptr},
+    {"AudioSystem_PlayAudioAtLocation", nullptr}, {"AudioSystem_SetChannelGrpVolume", nullptr},
+    {"AudioSystem_GetChannelGrpVolume", nullptr}, {"AISystem_SetPosValid", nullptr},
+    {"AISystem_GetBlorpPaths", nullptr}, {"AISystem_GetPathChanged", nullptr},
+    {"AISystem_SetPathChanged", nullptr}, {"AISystem_NearestPathIndex", nullptr},
+    {"AISystem_RetrieveGridPos", nullptr}, {"AISystem_RetrieveGridPosAll", nullptr},
+    {"AISystem_CheckValidGrid", nullptr}, {"AISystem_PushBackStartPath", nullptr},
+    {"AISystem_GetStartPath", nullptr}, {"AISystem_GetStartPathByIndex", nullptr},
+    {"AISystem_GetStartPathSize", nullptr}, {"AISystem_ClearOriginalPath", nullptr},
+    {"AISystem_ReplacePathAtIndex", nullptr}, {"AISystem_GetAvilableGridOutsidePos", nullptr},
+    {"UnscaledDT", nullptr}, {"SetTimeScale", nullptr}, {"GetTimeScale", nullptr},
+    {"PlayerPref_CheckExist", nullptr}, {"PlayerPref_RemoveAll", nullptr},
+    {"PlayerPref_RemoveVariable", nullptr}, {"PlayerPref_GetInteger", nullptr},
+    {"PlayerPref_SetInteger", nullptr}, {"PlayerPref_GetFloat", nullptr},
+    {"PlayerPref_SetFloat", nullptr}, {"PlayerPref_GetBool", nullptr},
+    {"PlayerPref_SetBool", nullptr}, {"PlayerPref_GetString", nullptr},
+    {"PlayerPref_SetString", nullptr}, {"PlayerPref_GetVector3", nullptr},
+    {"PlayerPref_SetVector3", nullptr}, {"PlayerPref_GetIntegerArray", nullptr},
+    {"PlayerPref_SetIntegerArray", nullptr}, {"PlayerPref_GetFloatArray", nullptr},
+    {"PlayerPref_SetFloatArray", nullptr}, {"PlayerPref_GetBoolArray", nullptr},
+    {"PlayerPref_SetBoolArray", nullptr}, {"PlayerPref_GetStringArray", nullptr},
+    {"PlayerPref_SetStringArray", nullptr}, {"PlayerPref_GetVector3Array", nullptr},
+    {"PlayerPref_SetVector3Array", nullptr}, {"ToggleFullscreen", nullptr},
 };
 
 const Binding kLastGlobals[] = {
@@ -428,7 +453,7 @@ void RegisterMetatables(lua_State* L) {
         lua_pushvalue(L, -1);
         lua_setfield(L, -2, "__index");
         for (std::span<const Binding> run : metatable.runs) SetFunctions(L, run);
-        lua_pop(L, 1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, metatable.name);
     }
 }
 

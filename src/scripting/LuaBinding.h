@@ -217,6 +217,75 @@ int ToInt(lua_State* L);
 // Nothing while no Application is published.
 int GotFocus(lua_State* L);
 int CreateLayer(lua_State* L);
+// The value usertypes and their global forms (ValueBindings.cpp).
+namespace vector3 {
+int NewIndex(lua_State* L);
+int Add(lua_State* L);
+int Sub(lua_State* L);
+int Mul(lua_State* L);
+int Div(lua_State* L);
+int Unm(lua_State* L);
+int Eq(lua_State* L);
+int Set(lua_State* L);
+int Normalize(lua_State* L);
+int Normalized(lua_State* L);
+int Project(lua_State* L);
+int Cross(lua_State* L);
+int Dot(lua_State* L);
+int Length(lua_State* L);
+int SquareLength(lua_State* L);
+int DistanceTo(lua_State* L);
+int SquareDistanceTo(lua_State* L);
+int Rotate(lua_State* L);
+int X(lua_State* L);
+int Y(lua_State* L);
+int Z(lua_State* L);
+int PolarAngle(lua_State* L);
+int New(lua_State* L);             // `Vector3`
+int One(lua_State* L);             // `VectorOne`
+int AngleWorldAxis(lua_State* L);  // `VectorAngleWorldAxis`
+int Lerp(lua_State* L);            // `Vector3Lerp`
+}  // namespace vector3
+namespace color {
+int NewIndex(lua_State* L);
+int Add(lua_State* L);
+int Sub(lua_State* L);
+int Mul(lua_State* L);
+int Div(lua_State* L);
+int Eq(lua_State* L);
+int Set(lua_State* L);
+int R(lua_State* L);
+int G(lua_State* L);
+int B(lua_State* L);
+int A(lua_State* L);
+int New(lua_State* L);  // `Color`
+}  // namespace color
+// The math globals (MathBindings.cpp).
+namespace math {
+int Lerp(lua_State* L);
+int RandomRange(lua_State* L);
+int RandomRangeInt(lua_State* L);
+int ToRad(lua_State* L);
+int ToDeg(lua_State* L);
+int Pow(lua_State* L);
+int Cos(lua_State* L);
+int Sin(lua_State* L);
+int Tan(lua_State* L);
+int ACos(lua_State* L);
+int ASin(lua_State* L);
+int ATan(lua_State* L);
+int Cosh(lua_State* L);
+int Sinh(lua_State* L);
+int Tanh(lua_State* L);
+int ACosh(lua_State* L);
+int ASinh(lua_State* L);
+int ATanh(lua_State* L);
+int Abs(lua_State* L);
+int Round(lua_State* L);
+int IsEven(lua_State* L);
+int IsOdd(lua_State* L);
+int Mod(lua_State* L);
+}  // namespace math
 // The "LuaScript" methods of the script component itself (LuaScript.cpp).
 int CallFunction(lua_State* L);
 int EnableScript(lua_State* L);

@@ -178,7 +178,106 @@ void LuaScript::CompileScript() {
     lua_settop(L, 0);
 }
 
-void LuaScript::CollectScriptVariables() { m_ScriptVariables.clear(); }
+namespace {
+
+// The usertypes a script variable may hold, in the order a value is tested against them. Every
+// registered metatable but "Layer".
+const char* const kVariableUsertypes[] = {
+    LuaBinding::usertype::kVector3, LuaBinding::usertype::kColor, LuaBinding::usertype::kGameObject,
+    LuaBinding::usertype::kTransform, LuaBinding::usertype::kRigidBody,
+    LuaBinding::usertype::kAudioListener, LuaBinding::usertype::kAudioEmitter,
+    LuaBinding::usertype::kMeshRenderer, LuaBinding::usertype::kMeshAnimator,
+    LuaBinding::usertype::kResourceAnimation, LuaBinding::usertype::kLuaScript,
+    LuaBinding::usertype::kCamera, LuaBinding::usertype::kRayCastData,
+    LuaBinding::usertype::kParticleEmitterBox, LuaBinding::usertype::kParticleEmitterCircle,
+    LuaBinding::usertype::kPathFinding, LuaBinding::usertype::kTextRenderer,
+    LuaBinding::usertype::kAttractor, LuaBinding::usertype::kDirectionalLight,
+    LuaBinding::usertype::kPointLight, LuaBinding::usertype::kSpotLight,
+};
+
+// The type name of a plain value (boolean, number or numeric string, string, or a userdata of
+// one of the usertypes above); null for anything else.
+const char* PlainTypeName(lua_State* L, int index) {
+    switch (lua_type(L, index)) {
+        case LUA_TBOOLEAN: return "bool";
+        case LUA_TNUMBER: return "float";
+        case LUA_TSTRING: return lua_isnumber(L, index) ? "float" : "string";
+        case LUA_TUSERDATA:
+            for (const char* name : kVariableUsertypes) {
+                if (luaL_testudata(L, index, name) != nullptr) return name;
+            }
+            return nullptr;
+        default: return nullptr;
+    }
+}
+
+void PrintBytes(const char* text, std::size_t length) { std::fwrite(text, 1, length, stdout); }
+
+// The collection proper, run as a protected call (the script upvalue is the component): a
+// finalizer that a script gave a metatable may run at any allocation, and its error must stay a
+// script error. The names are kept in a Lua table, so nothing of C++ is alive if Lua raises.
+int CollectProtected(lua_State* L) {
+    auto* script = static_cast<LuaScript*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    lua_pushglobaltable(L);  // 1
+    lua_newtable(L);         // 2: the new names in traversal order
+
+    // First pass: the string keys that were not there before the chunk ran. Other keys (made
+    // through _ENV) are passed over; a key is never converted, which would break the traversal.
+    lua_Integer count = 0;
+    lua_pushnil(L);
+    while (lua_next(L, 1) != 0) {
+        lua_pop(L, 1);
+        if (lua_type(L, -1) != LUA_TSTRING) continue;
+        std::size_t length = 0;
+        const char* name = lua_tolstring(L, -1, &length);
+        if (script->m_PreRunNameHashes.count(LuaScript::NameHash(std::string_view(name, length))) != 0) continue;
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, 2, ++count);
+    }
+
+    // Second pass: classify each new global by its value, a table by its element 1.
+    for (lua_Integer i = 1; i <= count; ++i) {
+        lua_rawgeti(L, 2, i);  // 3: the name
+        lua_pushvalue(L, 3);
+        lua_rawget(L, 1);      // 4: the value
+        std::size_t length = 0;
+        const char* name = lua_tolstring(L, 3, &length);
+        const char* typeName = PlainTypeName(L, 4);
+        if (typeName == nullptr && lua_type(L, 4) == LUA_TTABLE) {
+            if (static_cast<std::int32_t>(lua_rawlen(L, 4)) < 1) {
+                PrintBytes(name, length);
+                std::fputs(" is a table with no values. This table will not be able to be acessed by other "
+                           "scripts. [",
+                           stdout);
+                PrintBytes(script->filename.data(), script->filename.size());
+                std::fputs("]\n", stdout);
+            } else {
+                lua_rawgeti(L, 4, 1);
+                typeName = PlainTypeName(L, 5);
+                if (typeName == nullptr) std::fputs("Some weird type detected\n", stdout);
+            }
+        }
+        if (typeName != nullptr) script->m_ScriptVariables.push_back({std::string(name, length), typeName});
+        lua_settop(L, 2);
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+void LuaScript::CollectScriptVariables() {
+    m_ScriptVariables.clear();
+    lua_State* L = m_LuaState;
+    if (L == nullptr) return;
+    const int top = lua_gettop(L);
+    lua_pushcfunction(L, CollectProtected);
+    lua_pushlightuserdata(L, this);
+    if (lua_pcall(L, 1, 0, 0) != LUA_OK) ReportError(L);
+    std::fflush(stdout);
+    lua_settop(L, top);
+}
 
 void LuaScript::Update(float dt) {
     if (!m_Enabled) return;

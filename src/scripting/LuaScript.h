@@ -44,8 +44,10 @@ public:
     void SetFilename(const std::string& name) { filename = name; }
     void EnableScript(bool on) { m_Enabled = on; }
 
-    // Records the globals that the chunk defined (those whose name hash is not among the pre-run
-    // hashes). Records nothing yet: the variable types join with the cross-script access.
+    // Rebuilds the script variables: every global with a string name that the chunk defined
+    // (its name hash is not among the pre-run hashes), with the type name of its value, or of
+    // element 1 for a table. Tables without elements, or whose element 1 has no type name, print
+    // a line and are not recorded; functions and other userdata are passed over silently.
     void CollectScriptVariables();
 
     // Prints "Lua Error : unable to get [<path>].<message>" and a line end.
