@@ -116,7 +116,10 @@ TEST_F(ScriptVariablesTest, ReferenceUsertypesAreRecordedByMetatableAndLayersAre
 
 TEST_F(ScriptVariablesTest, ManyGlobalsAreAllRecordedAndAFailedRecompileKeepsTheList) {
     std::string chunk;
-    for (int i = 0; i < 300; ++i) chunk += "g" + std::to_string(i) + " = {" + std::to_string(i) + "}\n";
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        chunk.append("g").append(n).append(" = {").append(n).append("}\n");
+    }
     WriteScript("Many.lua", chunk);
     LuaScript* script = AddScript("Many.lua");
     Compile(script);
