@@ -3,9 +3,12 @@
 #include "scene/GameObject.h"
 
 #include <bitset>
+#include <cstdio>
 
 #include "scene/Layer.h"
+#include "scene/Transform.h"
 #include "particles/ParticleEmitter.h"
+#include "physics/RigidbodyComponent.h"
 #include "rendering/Camera.h"
 #include "scripting/LiveReferences.h"
 #include "scripting/LuaScript.h"
@@ -40,6 +43,16 @@ void GameObject::DestroyComponents() {
     }
 }
 
+bool GameObject::KeepsComponent(const IComponent* component) const {
+    if (dynamic_cast<const Transform*>(component) == nullptr) return false;
+    for (const IComponent* other : m_Components) {
+        if (other != component && dynamic_cast<const Transform*>(other) != nullptr) return false;
+    }
+    std::printf("ERROR: The Transform of '%s' cannot be removed: every game object keeps one!\n", m_Name.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
 void GameObject::NoteRemoval(std::size_t index) {
     for (ComponentWalk* walk = m_Walk; walk != nullptr; walk = walk->outer) {
         if (index < walk->next) --walk->next;
@@ -62,6 +75,11 @@ void GameObject::PostLoadInit() {
             component->PostLoadInit();
         } else if (dynamic_cast<ParticleEmitter*>(component) != nullptr) {
             component->PostLoadInit();
+        } else if (auto* body = dynamic_cast<RigidbodyComponent*>(component)) {
+            // The colliders' extents and offsets were read after the body entered the broad
+            // phase: its box is made again from them.
+            body->ComputeInverseMass();
+            body->RefreshBroadPhase();
         }
     });
 }

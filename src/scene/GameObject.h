@@ -138,6 +138,9 @@ private:
     };
     // Called with the index of a component just taken out of the component list.
     void NoteRemoval(std::size_t index);
+    // Whether a removal of the component is refused: an object's only Transform stays, since
+    // bodies, colliders and every system that places the object read it (one printed line).
+    bool KeepsComponent(const IComponent* component) const;
 
     ComponentWalk* m_Walk = nullptr;
 };
@@ -196,6 +199,7 @@ template <typename T>
 void GameObject::RemoveComponent() {
     T* component = GetComponent<T>();
     if (component == nullptr) return;
+    if (KeepsComponent(component)) return;
     component->OnInactive();
     // OnInactive may itself have changed the list; park the component only if it is still ours
     // to park, so that it is never owned twice.

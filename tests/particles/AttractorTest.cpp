@@ -57,7 +57,10 @@ TEST_F(ParticleTest, AnAttractorWhoseTransformWasDeletedActsOnNothing) {
     GameObject* object = SceneLayer(0)->Create("Pull");
     object->GetOrAddComponent<Transform>()->m_WorldPosition = {0, 2, 0};
     object->AddComponent<Attractor>()->m_force = 3.0f;
-    object->RemoveComponent<Transform>();
+    // A removal of an object's only Transform is refused: it is taken out and deleted by hand.
+    Transform* transform = object->GetComponent<Transform>();
+    object->m_Components.erase(std::find(object->m_Components.begin(), object->m_Components.end(), transform));
+    delete transform;
     SceneLayer(0)->EndFrame();
     ASSERT_EQ(object->GetComponent<Transform>(), nullptr);
     EXPECT_EQ(object->GetComponent<Attractor>()->GetTransform(), nullptr);

@@ -165,14 +165,17 @@ TEST_F(ParentRuleTest, ChildUpdatedBeforeItsParentFollowsOneFrameLater) {
 
 TEST_F(ParentRuleTest, ParentWithoutATransformLeavesTheChildWhereItIs) {
     Frame();
-    m_Parent->m_OwnerObject->RemoveComponent<Transform>();
+    // A removal of an object's only Transform is refused; taking the object's components apart
+    // leaves it without one.
+    GameObject* parentObject = m_Parent->m_OwnerObject;
+    parentObject->DestroyComponents();
     m_Child->m_WorldPosition = {8, 0, 0};
     Frame();
     ExpectNear(m_Child->m_WorldPosition, {8, 0, 0});
 
     // A new Transform of the parent has values other than the ones seen: the child goes back to
     // the parent's matrix times its kept offset.
-    Transform* again = m_Parent->m_OwnerObject->AddComponent<Transform>();
+    Transform* again = parentObject->AddComponent<Transform>();
     again->m_WorldPosition = {2, 0, 0};
     Frame();
     ExpectNear(m_Child->m_WorldPosition, {6, 0, 0});
