@@ -1,25 +1,83 @@
-// The physics world: every collider and rigid body of the running scene, the broad phase and the
-// fixed-length step.
-//
-// For now this is the least class that the Application needs (construction, Initialize, Step);
-// the physics subsystem fills it in place.
+// The physics world: every 3D collider and rigid body of the running scene, the broad-phase tree
+// of the bodies, and the step that advances them. Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "core/ISystem.h"
+#include "core/Vector.h"
+#include "physics/AabbTree.h"
+#include "physics/Manifold.h"
+
+class CollisionMesh_2D;
+class CollisionMesh_3D;
+class GameObject;
+class RigidbodyComponent;
+
+// Built-in world settings, in their fixed order. The step reads only the gravity and the two
+// iteration counts; nothing reads a settings file.
+struct PhysicsWorldSettings {
+    std::string m_Name;
+    float m_LinearSlop = 0.03f;
+    float m_AngularSlop = 0.003f;
+    float m_Baumgarte = 0.5f;
+    float m_TimeToSleep = 1.0f;
+    float m_LinearDamping = 0.0f;
+    bool m_AllowSleep = true;
+    float m_MaxTranslation = 1.0f;
+    float m_Tolerance = 0.025f;
+    float m_MaxAngle = 0.0523599f;  // 3 degrees
+    TVector3<float> m_Gravity{0.0f, -30.0f, 0.0f};
+    std::int32_t m_VelocityIterations = 5;
+    std::int32_t m_PositionIterations = 5;
+    std::int32_t m_SubSteps = 1;
+    std::int32_t m_ContactPoints = 3;
+    float m_Restitution = 0.95f;
+};
+
+extern PhysicsWorldSettings g_PhysicsWorldSettings;
 
 class PhysicsSystem : public ISystem<PhysicsSystem> {
 public:
+    // The longest step; a longer dt is cut to it.
+    static constexpr float kMaxStep = 1.0f / 30.0f;
+
     PhysicsSystem() = default;
+    // Frees the lists and the tree; touches no component.
     ~PhysicsSystem() override = default;
 
-    // Once, right after construction: the bodies' inverse masses and the started flag that Step
-    // requires.
+    PhysicsSystem(const PhysicsSystem&) = delete;
+    PhysicsSystem& operator=(const PhysicsSystem&) = delete;
+
+    // Once, right after construction: every registered body's inverse mass, then the started
+    // flag that Step requires.
     void Initialize();
-    // One step of dt seconds; a step of 0, or one before Initialize, does nothing.
+    // One step of the smaller of dt and 1/30 s. Nothing at all when dt is 0, negative or not a
+    // number, or before Initialize.
     void Step(float& dt);
 
-    bool IsStarted() const { return m_Started; }
+    // The process-wide started flag.
+    static bool IsStarted() { return s_Started; }
+
+    // The world that components of this object join: the running system when the object lies in
+    // a layer that belongs to a scene, else null.
+    static PhysicsSystem* WorldOf(const GameObject* object);
+
+    std::vector<CollisionMesh_2D*> m_Colliders2D;
+    std::vector<CollisionMesh_3D*> m_Colliders;
+    std::vector<RigidbodyComponent*> m_Bodies;
+    std::vector<Manifold> m_CurrentManifolds;
+    std::vector<Manifold> m_PreviousManifolds;
+    std::vector<Manifold> m_CandidateManifolds;
+    std::shared_ptr<void> m_Unused;
+    AabbTree m_BroadPhase;
 
 private:
-    bool m_Started = false;
+    // Every overlapping pair of body leaves becomes a candidate (first leaf's body, second's).
+    void FindCandidates();
+
+    static bool s_Started;
 };

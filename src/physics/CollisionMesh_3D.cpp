@@ -1,0 +1,112 @@
+// The collider base: construction and registration, the base operations, the convex collider and
+// the union box of a body's colliders.
+#include "physics/CollisionMesh_3D.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <limits>
+
+#include "physics/PhysicsSystem.h"
+#include "physics/RigidbodyComponent.h"
+#include "scene/ComponentRegistration.h"
+#include "scene/GameObject.h"
+#include "scene/Transform.h"
+
+ZARNITH_REFLECT_ABSTRACT(CollisionMesh_3D, IComponent, ZARNITH_PROPERTY(m_offset), ZARNITH_PROPERTY(m_radius));
+ZARNITH_REFLECT_COMPONENT(ConvexCollider, CollisionMesh_3D);
+
+CollisionMesh_3D::CollisionMesh_3D(GameObject* owner, std::string name, CollisionShapeType shapeType,
+                                   CollisionShape shape, float radius)
+    : IComponent(std::move(name), owner), m_radius(radius), m_shape_type(shapeType), m_shape(shape) {
+    if (owner != nullptr) owner->GetOrAddComponent<Transform>();
+}
+
+void CollisionMesh_3D::Register() {
+    PhysicsSystem* world = PhysicsSystem::WorldOf(m_OwnerObject);
+    if (world == nullptr) return;
+    world->m_Colliders.push_back(this);
+    if (auto* body = m_OwnerObject->GetComponent<RigidbodyComponent>()) body->AttachCollider(this);
+}
+
+CollisionMesh_3D::~CollisionMesh_3D() {
+    if (m_OwnerObject == nullptr) return;
+    if (PhysicsSystem* world = PhysicsSystem::Instance()) {
+        auto& list = world->m_Colliders;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    // The body lists the collider until now; it must not use it afterwards.
+    const std::vector<RigidbodyComponent*> bodies = m_Bodies;
+    for (RigidbodyComponent* body : bodies) body->DetachCollider(this);
+}
+
+TVector3<float> CollisionMesh_3D::GetPosition() const {
+    const Transform* transform = m_OwnerObject != nullptr ? m_OwnerObject->GetComponent<Transform>() : nullptr;
+    assert(transform && "a registered collider's owner keeps its Transform");
+    return transform != nullptr ? transform->m_WorldPosition : TVector3<float>{};
+}
+
+void CollisionMesh_3D::SetPosition(const TVector3<float>& position) {
+    assert(m_OwnerObject);
+    if (m_OwnerObject == nullptr) return;
+    m_OwnerObject->GetOrAddComponent<Transform>()->m_WorldPosition = position;
+}
+
+void CollisionMesh_3D::ReportMissingOverride() {
+    std::fputs("Failed to override the base function\n", stdout);
+    std::fflush(stdout);
+}
+
+bool CollisionMesh_3D::ContainsPoint(const TVector3<float>& point) const {
+    (void)point;
+    return false;
+}
+
+bool CollisionMesh_3D::Raycast(const Ray& ray, RayCastData& hit) const {
+    (void)ray;
+    (void)hit;
+    ReportMissingOverride();
+    return false;
+}
+
+void CollisionMesh_3D::GetAABB(TVector3<float>& min, TVector3<float>& max) const {
+    (void)min;
+    (void)max;
+    ReportMissingOverride();
+}
+
+void CollisionMesh_3D::GetInertiaTensor(InertiaTensor& out, const float& mass) const {
+    (void)out;
+    (void)mass;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ConvexCollider::ConvexCollider(GameObject* owner)
+    : CollisionMesh_3D(owner, "CollisionMesh_3D", CollisionShapeType::CONVEX_POLY, CollisionShape::CONVEX_MESH, 1.0f) {
+    Register();
+}
+
+ConvexCollider::ConvexCollider(GameObject* owner, std::string name, CollisionShapeType shapeType,
+                               CollisionShape shape, float radius)
+    : CollisionMesh_3D(owner, std::move(name), shapeType, shape, radius) {}
+
+TVector3<float> ConvexCollider::GetSupportPoint(const TVector3<float>& direction) const {
+    (void)direction;
+    return {0.0f, 0.0f, 0.0f};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Aabb ComputeRigidbodyAabb(const RigidbodyComponent& body) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    Aabb box{{kMax, kMax, kMax}, {-kMax, -kMax, -kMax}};
+    for (const CollisionMesh_3D* collider : body.GetColliders()) {
+        TVector3<float> lo{0.0f, 0.0f, 0.0f};
+        TVector3<float> hi{0.0f, 0.0f, 0.0f};
+        collider->GetAABB(lo, hi);
+        box.m_Min = {std::min(box.m_Min.x, lo.x), std::min(box.m_Min.y, lo.y), std::min(box.m_Min.z, lo.z)};
+        box.m_Max = {std::max(box.m_Max.x, hi.x), std::max(box.m_Max.y, hi.y), std::max(box.m_Max.z, hi.z)};
+    }
+    return box;
+}

@@ -1,0 +1,86 @@
+// A point-mass rigid body: linear velocity, mass, body type, material coefficients and the force
+// that scripts accumulate during a step. The body gathers its object's 3D colliders so that the
+// world can keep its box in the broad phase; its position is its owner's Transform world
+// position. It has no angular state. The physics step moves it; the engine calls none of its
+// update hooks.
+#pragma once
+
+#include <vector>
+
+#include "core/Vector.h"
+#include "physics/CollisionTypes.h"
+#include "scene/IComponent.h"
+
+class CollisionMesh_3D;
+
+class RigidbodyComponent : public IComponent {
+public:
+    // Defaults, then (with an owner) the owner's Transform; when the owner lies in a layer of a
+    // scene it joins the world's body list, gathers the owner's colliders and enters the broad
+    // phase when it has any.
+    explicit RigidbodyComponent(GameObject* owner);
+    // Leaves null in its place in the world's current manifolds, leaves the body list (first
+    // occurrence) and the broad phase, and unlinks its colliders.
+    ~RigidbodyComponent() override;
+
+    RigidbodyComponent(const RigidbodyComponent&) = delete;
+    RigidbodyComponent& operator=(const RigidbodyComponent&) = delete;
+
+    // The registration again: re-gathers the colliders; the body is listed and inserted at most
+    // once.
+    void Initialize() override;
+
+    // 1 / m_Mass, or 0 when m_Mass is exactly 0.
+    void ComputeInverseMass();
+    float GetInverseMass() const { return m_InverseMass; }
+    void SetInverseMass(float inverseMass) { m_InverseMass = inverseMass; }
+
+    TVector3<float> GetPosition() const;
+    // Writes the owner's world position and refreshes the body's broad-phase box.
+    void SetPosition(const TVector3<float>& position);
+    // Recomputes the box from the colliders and passes it to the tree's update (which re-inserts
+    // the leaf only when the box has left it).
+    void RefreshBroadPhase();
+    // Whether the owner moved since the box was last computed.
+    bool MovedSinceBoxComputed() const;
+
+    // Half of a step's velocity change: nothing at inverse mass 0; otherwise
+    // v += 0.5 h (force x inverse mass, plus gravity when enabled).
+    void IntegrateHalfStep(float h);
+
+    void AddForce(const TVector3<float>& force) { m_Force += force; }
+    const TVector3<float>& GetForce() const { return m_Force; }
+    void ClearForce() { m_Force = {0.0f, 0.0f, 0.0f}; }
+
+    const std::vector<CollisionMesh_3D*>& GetColliders() const { return m_Colliders; }
+
+    TVector3<float> m_LinearVelocity{0.0f, 0.0f, 0.0f};
+    // Kept for scripts; the step does not use it.
+    TVector3<float> m_Acceleration{0.0f, 0.0f, 0.0f};
+    // Collisions are detected and reported but never resolved.
+    bool m_IsGhost = false;
+    // 0 means immovable.
+    float m_Mass = 1.0f;
+    float m_InverseMass = 0.0f;
+    Bodytype m_Bodytype = Bodytype::DYNAMIC;
+    float m_Restitution = 0.0f;
+    bool m_AffectedByGravity = false;
+    TVector3<float> m_Force{0.0f, 0.0f, 0.0f};
+    float m_StaticFriction = 0.0f;
+    float m_DynamicFriction = 0.0f;
+
+private:
+    friend class CollisionMesh_3D;
+
+    void Register();
+    // The owner's colliders, in component order, linked back to this body.
+    void GatherColliders();
+    void UnlinkColliders();
+    // Called by a collider's constructor and destructor.
+    void AttachCollider(CollisionMesh_3D* collider);
+    void DetachCollider(CollisionMesh_3D* collider);
+
+    std::vector<CollisionMesh_3D*> m_Colliders;
+    // The owner's position when the box was last computed.
+    TVector3<float> m_BoxPosition{0.0f, 0.0f, 0.0f};
+};
