@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -223,6 +224,33 @@ TEST_F(MeshTest, CacheThatCannotBeWrittenKeepsTheSourcePath) {
     EXPECT_EQ(mesh.GetLoadState(), 2);
     EXPECT_EQ(mesh.GetIndices().size(), 3u);
     EXPECT_FALSE(m_Dir.Exists("Resources/Models/tri.mesh.tmp"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeshTest, LightVolumeModelIsTheClosedCubeOfPlusMinusOne) {
+    fs::copy_file(testing_support::SourceDir() / "game/EngineResources/StencilCube.fbx",
+                  m_Dir.Path() / "EngineResources/StencilCube.fbx");
+    Mesh volume("PointLightVolumeMesh", "EngineResources/StencilCube.fbx");
+    CaptureStdout out;
+    volume.Load();
+    EXPECT_EQ(out.Stop(), "");
+    EXPECT_TRUE(m_Dir.Exists("EngineResources/StencilCube.mesh"));
+    ASSERT_EQ(volume.GetSubMeshes().size(), 1u);
+    ASSERT_EQ(volume.GetIndices().size(), 36u);
+    EXPECT_EQ(volume.GetBoundingBox(), (Aabb{{-1, -1, -1}, {1, 1, 1}}));
+    const std::vector<TVector3<float>>& p = volume.GetPositions();
+    const std::vector<std::uint32_t>& index = volume.GetIndices();
+    for (std::size_t t = 0; t < index.size(); t += 3) {
+        const TVector3<float> a = p.at(index[t]), b = p.at(index[t + 1]), c = p.at(index[t + 2]);
+        const TVector3<float> normal = (b - a).Cross(c - a);
+        EXPECT_GT(normal.Dot((a + b + c) / 3.0f), 0.0f) << "triangle " << t / 3 << " faces the centre";
+        for (const TVector3<float>& v : {a, b, c}) {
+            EXPECT_TRUE(std::abs(v.x) == 1 && std::abs(v.y) == 1 && std::abs(v.z) == 1) << "triangle " << t / 3;
+        }
+    }
 }
 
 }  // namespace
