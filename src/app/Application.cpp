@@ -203,7 +203,9 @@ void Application::CreateSystems() {
     CreateSystem<AnimationSystem>();
     CreateSystem<ResourceManager>()->ReloadAll();
     CreateSystem<AISystem>();
-    CreateSystem<Renderer>(m_Width, m_Height);
+    Renderer* renderer = CreateSystem<Renderer>(TVector2<int>{m_Width, m_Height});
+    renderer->SetThreadPool(&m_ThreadPool);
+    renderer->SetSceneSource([this] { return m_Scene.get(); });
     CreateSystem<Input>();
     CreateSystem<Editor>(static_cast<float>(m_Width), static_cast<float>(m_Height));
     CreateSystem<ParticleSystem>();
@@ -322,7 +324,7 @@ void Application::WindowProc(const platform::WindowMessage& message) {
             if (published) {
                 m_Width = message.x;
                 m_Height = message.y;
-                if (Renderer* renderer = Renderer::Instance()) renderer->Resize(m_Width, m_Height);
+                if (Renderer* renderer = Renderer::Instance()) renderer->Resize(TVector2<int>{m_Width, m_Height});
             }
             break;
 

@@ -1,0 +1,9 @@
+#version 450 core
+// Debug lines in one colour.
+layout(location = 1) uniform vec4 gColor;
+
+layout(location = 0) out vec4 oColor;
+
+void main() {
+    oColor = gColor;
+}
