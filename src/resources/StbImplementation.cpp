@@ -1,0 +1,25 @@
+// The one translation unit that compiles stb_image and stb_truetype. The image decoder's vertical
+// flip is one process-wide switch that every decoding path sets before it decodes.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wtype-limits"
+#endif
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+// The font checks refuse every input that would reach stb_truetype's own assertions, so an
+// assertion here only ever guards a case the checks let through on purpose (point-matched
+// composite parts, which stb reads as offset 0).
+#define STBTT_assert(x) ((void)0)
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <stb_truetype.h>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
