@@ -56,6 +56,15 @@ protected:
     void SetUp() override { ResetResourcePaths(); }
     void TearDown() override { ResetResourcePaths(); }
 
+    // A 4 x 4 DXT1 texture file, for catalogued textures that must load without a message.
+    void WriteTextureFile(const std::string& path) const {
+        std::string file(128, '\0');
+        const unsigned char words[][2] = {{0, 'D'}, {1, 'D'}, {2, 'S'}, {3, ' '}, {12, 4}, {16, 4}, {28, 1}};
+        for (const auto& w : words) file[w[0]] = static_cast<char>(w[1]);
+        file.replace(84, 4, "DXT1");
+        m_Dir.WriteFile(path, file + std::string(8, '\0'));
+    }
+
     void WriteCatalogue(const std::string& text) const { m_Dir.WriteFile("Resources/Resource.xml", text); }
     std::string ReadCatalogue() const { return m_Dir.ReadFile("Resources/Resource.xml"); }
 

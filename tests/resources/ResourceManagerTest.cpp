@@ -289,6 +289,7 @@ TEST_F(ResourceManagerTest, AWellFormedCatalogueWithoutAListKeepsItsNodesAndStay
         {"<!-- a -->text</Stray>", "<!-- a -->"},
         {"<ResourceData><Confiq/><Resources/></ResourceData>text</Stray>", "<Confiq/>"},
     };
+    WriteTextureFile("Resources/Texture/rock.dds");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contents);
         WriteCatalogue(c.contents);
@@ -318,6 +319,7 @@ TEST_F(ResourceManagerTest, ATruncatedCatalogueSurvivesARunAsBad) {
                                         Element("Mesh", "2", "crate", "Resources/Models/crate.mesh"));
     const std::string truncated = whole.substr(0, whole.size() / 2);
     WriteCatalogue(truncated);
+    WriteTextureFile("Resources/Texture/new.dds");
     {
         testing_support::CaptureStdout out;
         ResourceManager manager;
@@ -384,6 +386,7 @@ TEST_F(ResourceManagerTest, MoreResourcesThanSlotsAreRefusedAndKeptInTheCatalogu
         resources += Element("Texture", std::to_string(1000 + i), name, "Resources/Texture/t.dds");
     }
     WriteCatalogue(Catalogue(resources));
+    WriteTextureFile("Resources/Texture/t.dds");
     {
         testing_support::CaptureStdout out;
         ResourceManager manager;
