@@ -49,24 +49,28 @@ void TimeUpdater::Update(float dt, ParticleData& pool) {
         t.z = 1.0f - t.w * t.x;
         return t.x < 0.0f;
     };
-    // The last alive particle takes the slot; the walk goes on with the next slot, so the
-    // particle moved in is not aged in this step.
+    // The last alive particle takes the slot of the expired one; returns the slot it came from.
     auto expire = [&](std::uint32_t i) {
         pool.m_alive.Clear(i);
-        pool.Swap(i, pool.m_aliveCount - 1);
+        const std::uint32_t last = pool.m_aliveCount - 1;
+        pool.Swap(i, last);
         --pool.m_aliveCount;
+        return last;
     };
+    // Every alive particle is aged exactly once a step: the one moved into an expired particle's
+    // slot comes from the end of the range, which the walk has not reached, so it is aged (and
+    // may expire) in that slot before the walk goes on.
 
     // Blocks first: the block is aged in one branch-free pass, then its expired particles are
-    // removed in slot order. A removal only exchanges the slot with one beyond the block (the
-    // block lies at least one block's length below the alive count), which is not aged yet, so
-    // this gives exactly the slot-by-slot walk.
+    // removed in slot order. A particle moved in from inside the block was aged by that pass; one
+    // from beyond it is aged when it arrives. This gives exactly the slot-by-slot walk below.
     constexpr std::uint32_t kBlock = 64;
     std::uint32_t i = 0;
     while (i + 2 * kBlock <= pool.m_aliveCount) {
+        const std::uint32_t blockEnd = i + kBlock;
         bool anyFade = false;
         bool anyExpired = false;
-        for (std::uint32_t j = i; j < i + kBlock; ++j) {
+        for (std::uint32_t j = i; j < blockEnd; ++j) {
             TVector4<float>& t = time[j];
             t.x -= dt;
             t.y -= dt;
@@ -75,20 +79,29 @@ void TimeUpdater::Update(float dt, ParticleData& pool) {
             anyExpired |= t.x < 0.0f;
         }
         if (anyFade) {
-            for (std::uint32_t j = i; j < i + kBlock; ++j) {
+            for (std::uint32_t j = i; j < blockEnd; ++j) {
                 if (time[j].y <= 0.0f) fade[j] -= dt;
             }
         }
         if (anyExpired) {
-            for (std::uint32_t j = i; j < i + kBlock; ++j) {
-                if (time[j].x < 0.0f) expire(j);
+            for (std::uint32_t j = i; j < blockEnd && j < pool.m_aliveCount; ++j) {
+                while (time[j].x < 0.0f) {
+                    const std::uint32_t from = expire(j);
+                    if (j >= pool.m_aliveCount) break;
+                    if (from >= blockEnd) age(j);
+                }
             }
         }
-        i += kBlock;
+        i = blockEnd;
     }
     // The rest slot by slot.
     for (; i < pool.m_aliveCount; ++i) {
-        if (age(i)) expire(i);
+        bool expired = age(i);
+        while (expired) {
+            expire(i);
+            if (i >= pool.m_aliveCount) break;
+            expired = age(i);
+        }
     }
 }
 

@@ -17,8 +17,8 @@ public:
     virtual void Update(float dt, ParticleData& pool) = 0;
 };
 
-// Ages every alive particle and removes those whose remaining life fell below 0 (strictly): the
-// last alive particle moves into the slot and is not aged again this step.
+// Ages every alive particle once and removes those whose remaining life fell below 0 (strictly):
+// the last alive particle moves into the freed slot, so the alive range stays packed.
 class TimeUpdater final : public ParticleUpdater {
 public:
     void Update(float dt, ParticleData& pool) override;

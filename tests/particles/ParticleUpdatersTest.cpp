@@ -69,13 +69,14 @@ TEST_F(ParticleTest, ExpiryMovesTheLastParticleInAndKeepsTheRangePacked) {
         std::vector<int> dying;  // slots of 10 whose particle expires this step
         std::vector<float> survivors;  // the x positions left in slots 0.., in order
     };
-    // A particle's x position is its original slot. The one moved into a dying slot is not aged
-    // in this step, so a dying particle moved in survives until the next.
+    // A particle's x position is its original slot. The particle moved into a freed slot is aged
+    // there in the same step, and removed too when it has expired.
     const Case cases[] = {
         {"slot 3", {3}, {0, 1, 2, 9, 4, 5, 6, 7, 8}},
         {"slots 2 and 5", {2, 5}, {0, 1, 9, 3, 4, 8, 6, 7}},
         {"the last slot", {9}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-        {"slot 3 and the one moved in", {3, 9}, {0, 1, 2, 9, 4, 5, 6, 7, 8}},
+        {"slot 3 and the one moved in", {3, 9}, {0, 1, 2, 8, 4, 5, 6, 7}},
+        {"all", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +92,42 @@ TEST_F(ParticleTest, ExpiryMovesTheLastParticleInAndKeepsTheRangePacked) {
             EXPECT_EQ(Pool().m_position[s].x, c.survivors[s]) << "slot " << s;
             EXPECT_EQ(Pool().m_attractorIds[s], std::vector<std::int32_t>{int(c.survivors[s])}) << "slot " << s;
         }
+    }
+}
+
+TEST_F(ParticleTest, EveryParticleOfALargePoolIsAgedOnceAndOnlyTheExpiredGo) {
+    // Over enough particles for the walk's blocks: runs of deaths at the start, in the middle and
+    // at the end of the range and every seventh; the last 200 (their replacements die too); a
+    // death whose live replacement comes from close by; all.
+    struct Case {
+        const char* name;
+        bool (*dies)(std::uint32_t);
+    };
+    const Case cases[] = {
+        {"runs", [](std::uint32_t i) { return i < 70 || (i >= 400 && i < 530) || i >= 900 || i % 7 == 0; }},
+        {"the end", [](std::uint32_t i) { return i >= 800; }},
+        // Slot 800's replacements die until the one from slot 831, close by, survives.
+        {"a near replacement", [](std::uint32_t i) { return i == 800 || i >= 832; }},
+        {"all", [](std::uint32_t) { return true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pool().m_aliveCount = 0;
+        std::set<std::uint32_t> expected;
+        for (std::uint32_t i = 0; i < 1000; ++i) {
+            Spawn({.position = {float(i), 0, 0, 1}, .lifetime = c.dies(i) ? 0.01f : 1.0f + float(i)});
+            if (!c.dies(i)) expected.insert(i);
+        }
+        TimeUpdater().Update(kStep, Pool());
+        ASSERT_EQ(Pool().m_aliveCount, expected.size());
+        EXPECT_TRUE(AliveRangeIsPacked(Pool()));
+        std::set<std::uint32_t> survivors;
+        for (std::uint32_t s = 0; s < Pool().m_aliveCount; ++s) {
+            const auto original = static_cast<std::uint32_t>(Pool().m_position[s].x);
+            survivors.insert(original);
+            ASSERT_EQ(Pool().m_time[s].x, 1.0f + float(original) - kStep) << "aged once: particle " << original;
+        }
+        EXPECT_EQ(survivors, expected);
     }
 }
 
