@@ -13,6 +13,7 @@
 #include "scene/Layer.h"
 #include "scene/Transform.h"
 #include "particles/Attractor.h"
+#include "particles/ParticleEmitter.h"
 #include "rendering/Camera.h"
 #include "scripting/LiveReferences.h"
 #include "scripting/LuaScript.h"
@@ -127,8 +128,8 @@ const ComponentUsertype kComponentUsertypes[] = {
     {usertype::kMeshAnimator, nullptr},
     {usertype::kLuaScript, AsComponent<LuaScript>},
     {usertype::kCamera, AsComponent<Camera>},
-    {usertype::kParticleEmitterBox, nullptr},
-    {usertype::kParticleEmitterCircle, nullptr},
+    {usertype::kParticleEmitterBox, AsComponent<BoxParticleEmitter>},
+    {usertype::kParticleEmitterCircle, AsComponent<CircleParticleEmitter>},
     {usertype::kPathFinding, nullptr},
     {usertype::kBoxCollider, nullptr},
     {usertype::kSphereCollider, nullptr},
@@ -180,12 +181,15 @@ const Binding kComponentMethods[] = {
 };
 
 const Binding kEmitterMethods[] = {
-    {"GetStartMinColor", nullptr}, {"GetStartMaxColor", nullptr}, {"GetEndMinColor", nullptr},
-    {"GetEndMaxColor", nullptr}, {"GetMinSize", nullptr}, {"GetMaxSize", nullptr},
-    {"GetEndTexture", nullptr}, {"GetTextureFade", nullptr}, {"SetStartMinColor", nullptr},
-    {"SetStartMaxColor", nullptr}, {"SetEndMinColor", nullptr}, {"SetEndMaxColor", nullptr},
-    {"SetMinSize", nullptr}, {"SetMaxSize", nullptr}, {"SetEndTexture", nullptr},
-    {"SetTextureFade", nullptr}, {"SetFloorHeight", nullptr},
+    {"GetStartMinColor", particles::GetStartMinColor}, {"GetStartMaxColor", particles::GetStartMaxColor},
+    {"GetEndMinColor", particles::GetEndMinColor}, {"GetEndMaxColor", particles::GetEndMaxColor},
+    {"GetMinSize", particles::GetMinSize}, {"GetMaxSize", particles::GetMaxSize},
+    {"GetEndTexture", particles::GetEndTexture}, {"GetTextureFade", particles::GetTextureFade},
+    {"SetStartMinColor", particles::SetStartMinColor}, {"SetStartMaxColor", particles::SetStartMaxColor},
+    {"SetEndMinColor", particles::SetEndMinColor}, {"SetEndMaxColor", particles::SetEndMaxColor},
+    {"SetMinSize", particles::SetMinSize}, {"SetMaxSize", particles::SetMaxSize},
+    {"SetEndTexture", particles::SetEndTexture}, {"SetTextureFade", particles::SetTextureFade},
+    {"SetFloorHeight", particles::SetFloorHeight},
 };
 
 const Binding kLightMethods[] = {
@@ -284,11 +288,14 @@ const Binding kCameraMethods[] = {
 };
 
 const Binding kParticleEmitterBoxMethods[] = {
-    {"GetPos", nullptr}, {"SetPos", nullptr}, {"GetOffset", nullptr}, {"SetOffset", nullptr},
-    {"GetMinVel", nullptr}, {"SetMinVel", nullptr}, {"GetMaxVel", nullptr}, {"SetMaxVel", nullptr},
-    {"GetMinTime", nullptr}, {"SetMinTime", nullptr}, {"GetMaxTime", nullptr},
-    {"SetMaxTime", nullptr}, {"GetEmitRate", nullptr}, {"SetEmitRate", nullptr},
-    {"AddAttractor", nullptr}, {"RemoveAttractor", nullptr},
+    {"GetPos", particles::BoxGetPos}, {"SetPos", particles::BoxSetPos},
+    {"GetOffset", particles::BoxGetOffset}, {"SetOffset", particles::BoxSetOffset},
+    {"GetMinVel", particles::BoxGetMinVel}, {"SetMinVel", particles::BoxSetMinVel},
+    {"GetMaxVel", particles::BoxGetMaxVel}, {"SetMaxVel", particles::BoxSetMaxVel},
+    {"GetMinTime", particles::BoxGetMinTime}, {"SetMinTime", particles::BoxSetMinTime},
+    {"GetMaxTime", particles::BoxGetMaxTime}, {"SetMaxTime", particles::BoxSetMaxTime},
+    {"GetEmitRate", particles::BoxGetEmitRate}, {"SetEmitRate", particles::BoxSetEmitRate},
+    {"AddAttractor", particles::BoxAddAttractor}, {"RemoveAttractor", particles::BoxRemoveAttractor},
 };
 
 const Binding kPathFindingMethods[] = {
@@ -313,12 +320,12 @@ const Binding kResourceAnimationMethods[] = {
 };
 
 const Binding kAttractorMethods[] = {
-    {"SetForce", nullptr}, {"GetForce", nullptr},
+    {"SetForce", particles::AttractorSetForce}, {"GetForce", particles::AttractorGetForce},
 };
 
 const Binding kCircleEmitterMethods[] = {
-    {"GetEmitRate", nullptr}, {"SetEmitRate", nullptr}, {"AddAttractor", nullptr},
-    {"RemoveAttractor", nullptr},
+    {"GetEmitRate", particles::CircleGetEmitRate}, {"SetEmitRate", particles::CircleSetEmitRate},
+    {"AddAttractor", particles::CircleAddAttractor}, {"RemoveAttractor", particles::CircleRemoveAttractor},
 };
 
 const Binding kGlobalFunctions[] = {

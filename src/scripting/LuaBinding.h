@@ -23,6 +23,9 @@ class Transform;
 class LuaScript;
 class Camera;
 class Attractor;
+class ParticleEmitter;
+class BoxParticleEmitter;
+class CircleParticleEmitter;
 
 namespace LuaBinding {
 
@@ -84,6 +87,8 @@ ZARNITH_LUA_REFERENCE_TYPE(Transform, usertype::kTransform);
 ZARNITH_LUA_REFERENCE_TYPE(LuaScript, usertype::kLuaScript);
 ZARNITH_LUA_REFERENCE_TYPE(Camera, usertype::kCamera);
 ZARNITH_LUA_REFERENCE_TYPE(Attractor, usertype::kAttractor);
+ZARNITH_LUA_REFERENCE_TYPE(BoxParticleEmitter, usertype::kParticleEmitterBox);
+ZARNITH_LUA_REFERENCE_TYPE(CircleParticleEmitter, usertype::kParticleEmitterCircle);
 
 // What the userdata of a reference type holds: the engine object (stored as its own class, so
 // it is read back as that class), and the liveness key and generation that it was made with
@@ -166,6 +171,9 @@ void Push(lua_State* L, const T& value) {
 // Argument 1 as a component of any component usertype, tested without the required flag in
 // the fixed order of the component table; null when it is none (or its component is gone).
 IComponent* ToAnyComponent(lua_State* L);
+// Argument 1 as a box emitter, else as a circle emitter, tested without the required flag; null
+// when it is neither (ParticleBindings.cpp).
+ParticleEmitter* ToAnyParticleEmitter(lua_State* L);
 
 // ---------------------------------------------------------------------------------------------
 // Registration
@@ -286,6 +294,48 @@ int IsEven(lua_State* L);
 int IsOdd(lua_State* L);
 int Mod(lua_State* L);
 }  // namespace math
+// The emitter and attractor methods (ParticleBindings.cpp).
+namespace particles {
+int GetStartMinColor(lua_State* L);
+int GetStartMaxColor(lua_State* L);
+int GetEndMinColor(lua_State* L);
+int GetEndMaxColor(lua_State* L);
+int GetMinSize(lua_State* L);
+int GetMaxSize(lua_State* L);
+int GetEndTexture(lua_State* L);
+int GetTextureFade(lua_State* L);
+int SetStartMinColor(lua_State* L);
+int SetStartMaxColor(lua_State* L);
+int SetEndMinColor(lua_State* L);
+int SetEndMaxColor(lua_State* L);
+int SetMinSize(lua_State* L);
+int SetMaxSize(lua_State* L);
+int SetEndTexture(lua_State* L);
+int SetTextureFade(lua_State* L);
+int SetFloorHeight(lua_State* L);
+int BoxGetPos(lua_State* L);
+int BoxSetPos(lua_State* L);
+int BoxGetOffset(lua_State* L);
+int BoxSetOffset(lua_State* L);
+int BoxGetMinVel(lua_State* L);
+int BoxSetMinVel(lua_State* L);
+int BoxGetMaxVel(lua_State* L);
+int BoxSetMaxVel(lua_State* L);
+int BoxGetMinTime(lua_State* L);
+int BoxSetMinTime(lua_State* L);
+int BoxGetMaxTime(lua_State* L);
+int BoxSetMaxTime(lua_State* L);
+int BoxGetEmitRate(lua_State* L);
+int BoxSetEmitRate(lua_State* L);
+int BoxAddAttractor(lua_State* L);
+int BoxRemoveAttractor(lua_State* L);
+int CircleGetEmitRate(lua_State* L);
+int CircleSetEmitRate(lua_State* L);
+int CircleAddAttractor(lua_State* L);
+int CircleRemoveAttractor(lua_State* L);
+int AttractorSetForce(lua_State* L);
+int AttractorGetForce(lua_State* L);
+}  // namespace particles
 // The "LuaScript" methods of the script component itself (LuaScript.cpp).
 int CallFunction(lua_State* L);
 int EnableScript(lua_State* L);
