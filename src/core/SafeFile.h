@@ -15,6 +15,13 @@ class XMLDocument;
 bool ReplaceFileSafely(const std::filesystem::path& path, std::string_view data);
 // Prints the document and replaces `path` with it, as above.
 bool SaveXmlSafely(const tinyxml2::XMLDocument& document, const std::filesystem::path& path);
-// Copies a file that exists but cannot be parsed to "<name>.bad" beside it, so nothing is lost when
-// it is later overwritten. Returns the copy's path, or an empty path when no copy could be made.
+// Copies a file that exists but cannot be parsed beside it, so nothing is lost when it is later
+// overwritten. An earlier copy may never have been looked at, so none is overwritten: the copy
+// takes the first free name of "<name>.bad", "<name>.bad.1", "<name>.bad.2", ... Returns the
+// copy's path, or an empty path when no copy could be made.
 std::filesystem::path KeepAside(const std::filesystem::path& path);
+// Renames the file to the first free put-aside name, as above; for when it cannot be copied.
+std::filesystem::path MoveAside(const std::filesystem::path& path);
+// Whether the file holds a NUL byte. tinyxml2 stops reading there and reports success when the
+// root was complete, so whatever follows would be lost unseen at the next save.
+bool HoldsNulByte(const std::filesystem::path& path);

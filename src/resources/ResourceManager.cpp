@@ -93,24 +93,21 @@ void ResourceManager::ReadCatalogue() {
     while (m_ResourceDocument.LastChild() && m_ResourceDocument.LastChild()->ToText()) {
         m_ResourceDocument.DeleteChild(m_ResourceDocument.LastChild());
     }
-    if (exists && result != tinyxml2::XML_SUCCESS) {
+    // A NUL byte ends tinyxml2's reading early, even after a complete root: what follows it would
+    // be dropped unseen at the next save, so such a file is as unreadable as a malformed one.
+    const bool holdsNul = exists && result != tinyxml2::XML_ERROR_FILE_NOT_FOUND && HoldsNulByte(ResourceFilePath);
+    if (exists && (result != tinyxml2::XML_SUCCESS || holdsNul)) {
+        const char* reason = result != tinyxml2::XML_SUCCESS ? tinyxml2::XMLDocument::ErrorIDToName(result) : "NUL byte";
         // A catalogue that is there but unreadable is kept aside before anything overwrites it.
         fs::path aside = KeepAside(ResourceFilePath);
-        std::error_code copyError;
+        if (aside.empty()) aside = MoveAside(ResourceFilePath);
         if (aside.empty()) {
-            aside = ResourceFilePath;
-            aside += ".bad";
-            fs::rename(ResourceFilePath, aside, copyError);
-        }
-        if (copyError) {
             m_CanSaveCatalogue = false;
             std::cout << "RESOURCE MANAGER : FAIL - " << ResourceFilePath.generic_string() << " cannot be read ("
-                      << tinyxml2::XMLDocument::ErrorIDToName(result) << ") nor put aside; it will not be overwritten"
-                      << std::endl;
+                      << reason << ") nor put aside; it will not be overwritten" << std::endl;
         } else {
             std::cout << "RESOURCE MANAGER : FAIL - " << ResourceFilePath.generic_string() << " cannot be read ("
-                      << tinyxml2::XMLDocument::ErrorIDToName(result) << "); kept as " << aside.generic_string()
-                      << std::endl;
+                      << reason << "); kept as " << aside.generic_string() << std::endl;
         }
     }
     if (result == tinyxml2::XML_ERROR_FILE_NOT_FOUND) {
@@ -135,19 +132,38 @@ void ResourceManager::ReloadAll() {
 
 void ResourceManager::LoadResourceList() {
     m_RefusedElements.clear();
+    m_ShadowedElements.clear();
     tinyxml2::XMLElement* list = FindElement(m_ResourceDocument, "Resources");
     if (!list) return;
+    // The element each GUID of this load was read from, to keep the one a later element shadows.
+    std::unordered_map<std::uint64_t, const tinyxml2::XMLElement*> elementOfGUID;
     for (tinyxml2::XMLElement* element = list->FirstChildElement(); element; element = element->NextSiblingElement()) {
         std::unique_ptr<ResourceBase> resource = MakeResourceOfKind(element->Name());
         if (!resource) continue;
         resource->FromXML(element);
         const std::string name = resource->GetName();
+        const std::uint64_t guid = resource->GetGUID();
+        const auto earlier = m_GUIDMap.find(guid);
+        const ResourceBase* shadowed = earlier != m_GUIDMap.end() ? m_Resources[earlier->second].get() : nullptr;
+        const std::string shadowedName = shadowed ? shadowed->GetName() : std::string();
         Slot slot = 0;
         if (!Insert(std::move(resource), slot)) {
             m_RefusedElements.insert(element);
             std::cout << "RESOURCE MANAGER : FAIL - No free resource slot for " << element->Name() << " " << name
                       << "; it stays in the catalogue" << std::endl;
+            continue;
         }
+        const auto [it, first] = elementOfGUID.try_emplace(guid, element);
+        if (first) continue;
+        // The later element wins the lookups; the earlier stays in the document and is written
+        // back, so nothing is lost and the next run finds the same two. Said once per run.
+        m_ShadowedElements.insert(it->second);
+        if (m_ReportedShadows.insert(it->second).second) {
+            std::cout << "RESOURCE MANAGER : FAIL - GUID " << static_cast<long long>(guid) << " is held by both "
+                      << shadowedName << " and " << name << "; only " << name
+                      << " can be found, both stay in the catalogue" << std::endl;
+        }
+        it->second = element;
     }
 }
 
@@ -163,14 +179,15 @@ void ResourceManager::SaveResourceList() {
             list = FindElement(m_ResourceDocument, "Resources");
         }
     }
-    // Every child goes, except elements that got no slot: those are moved to the end unchanged.
+    // Every child goes, except elements that got no slot, which are moved to the end unchanged,
+    // and elements whose GUID a later one took, which stay first, so the later still wins.
     std::vector<tinyxml2::XMLElement*> refused;
     for (tinyxml2::XMLNode* node = list->FirstChild(); node;) {
         tinyxml2::XMLNode* next = node->NextSibling();
         tinyxml2::XMLElement* element = node->ToElement();
         if (element && m_RefusedElements.count(element)) {
             refused.push_back(element);
-        } else {
+        } else if (!element || !m_ShadowedElements.count(element)) {
             list->DeleteChild(node);
         }
         node = next;
@@ -216,15 +233,8 @@ bool ResourceManager::Insert(std::unique_ptr<ResourceBase> resource, Slot& slot)
 
 void ResourceManager::EnterInMaps(Slot slot) {
     ResourceBase* resource = m_Resources[slot].get();
-    const auto [it, added] = m_GUIDMap.try_emplace(resource->GetGUID(), slot);
-    if (!added) {
-        const ResourceBase* earlier = m_Resources[it->second].get();
-        std::cout << "RESOURCE MANAGER : FAIL - GUID " << static_cast<long long>(resource->GetGUID())
-                  << " is held by both " << (earlier ? earlier->GetName() : std::string()) << " and "
-                  << resource->GetName() << "; only " << resource->GetName() << " can be found and saved"
-                  << std::endl;
-        it->second = slot;
-    }
+    // A GUID already entered goes to the later resource (LoadResourceList reports it).
+    m_GUIDMap[resource->GetGUID()] = slot;
     m_NameMap[resource->GetName()] = slot;
 }
 

@@ -112,6 +112,10 @@ private:
 
     // Catalogue elements that got no slot: kept in the document and written back at the save.
     std::unordered_set<const tinyxml2::XMLElement*> m_RefusedElements;
+    // Catalogue elements whose GUID a later element took: kept and written back first.
+    std::unordered_set<const tinyxml2::XMLElement*> m_ShadowedElements;
+    // Those already reported in this run, so a reload does not say it again.
+    std::unordered_set<const tinyxml2::XMLElement*> m_ReportedShadows;
     // False when a catalogue that could not be read could not be put aside either: the file is
     // then never overwritten.
     bool m_CanSaveCatalogue = true;

@@ -286,6 +286,23 @@ TEST_F(PrefsTest, AMalformedFileIsCopiedAsideBeforeItIsRewritten) {
     }
 }
 
+// A copy put aside earlier may never have been looked at: the next takes the next free name.
+TEST_F(PrefsTest, APutAsideCopyIsNeverOverwritten) {
+    const std::string names[] = {"Resources/PlayerPref.xml.bad", "Resources/PlayerPref.xml.bad.1",
+                                 "Resources/PlayerPref.xml.bad.2"};
+    for (int run = 0; run < 3; ++run) {
+        PlayerPref::ResetForTesting();
+        const std::string contents = "<PlayerPref><Table TableName=\"Variables\">" + std::to_string(run);
+        WriteFile(contents);
+        testing_support::CaptureStdout out;
+        PlayerPref::Load();
+        EXPECT_TRUE(Contains(out.Stop(), names[run]));
+        for (int earlier = 0; earlier <= run; ++earlier) {
+            EXPECT_EQ(dir.ReadFile(names[earlier]), "<PlayerPref><Table TableName=\"Variables\">" + std::to_string(earlier));
+        }
+    }
+}
+
 // tinyxml2 stops reading at a NUL byte, so a file with one may hold more than the parse saw: it is
 // copied aside like any malformed file, and whatever was read before the NUL is used.
 TEST_F(PrefsTest, AFileWithANulByteIsCopiedAside) {
@@ -313,7 +330,8 @@ TEST_F(PrefsTest, AFileWithANulByteIsCopiedAside) {
 TEST_F(PrefsTest, AnUnreadableFileThatCannotBeCopiedIsLeftAlone) {
     const std::string contents = "<PlayerPref><Table TableName=\"Variables\">";
     WriteFile(contents);
-    fs::create_directories(dir.Path() / "Resources/PlayerPref.xml.bad/occupied");
+    // A link to itself: the first put-aside name can be neither read nor replaced.
+    fs::create_symlink("PlayerPref.xml.bad", dir.Path() / "Resources/PlayerPref.xml.bad");
     testing_support::CaptureStdout out;
     PlayerPref::Load();
     PlayerPref::SetVariable<int32_t>("a", 1, "Variables");

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "animation/AnimationSet.h"
@@ -358,22 +359,67 @@ TEST_F(ResourceManagerTest, AFailedSaveLeavesTheOldCatalogueWhole) {
     EXPECT_EQ(ReadCatalogue(), text);
 }
 
-TEST_F(ResourceManagerTest, TwoElementsWithOneGUIDAreReportedAndBothFreed) {
-    WriteCatalogue(Catalogue(Element("Texture", "7", "first", "Resources/Texture/a.dds") +
-                             Element("Mesh", "7", "second", "Resources/Models/b.mesh")));
-    testing_support::CaptureStdout out;
+TEST_F(ResourceManagerTest, TwoElementsWithOneGUIDAreReportedOnceAndBothKept) {
+    // Two hand-added elements without a GUID both read 0; a third holds another GUID.
+    const std::string first = Element("Texture", "7", "first", "Resources/Texture/a.dds");
+    WriteCatalogue(Catalogue(first + Element("Mesh", "7", "second", "Resources/Models/b.mesh") +
+                             Element("Font", "9", "other", "Resources/Fonts/c.ttf")));
+    const std::string line =
+        "RESOURCE MANAGER : FAIL - GUID 7 is held by both first and second; only second can be found, both "
+        "stay in the catalogue\n";
+    const std::multiset<Entry> expected{{"Texture", "7", "first", "Resources/Texture/a.dds"},
+                                        {"Mesh", "7", "second", "Resources/Models/b.mesh"},
+                                        {"Font", "9", "other", "Resources/Fonts/c.ttf"}};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        {
+            testing_support::CaptureStdout out;
+            ResourceManager manager;
+            manager.ReloadAll();  // as the Application does right after
+            EXPECT_EQ(out.Stop(), line) << "once per start, and the same at the next start";
+            ASSERT_NE(manager.FindByGUID(7), nullptr);
+            EXPECT_EQ(manager.FindByGUID(7)->GetName(), "second") << "the later element wins";
+            EXPECT_TRUE(manager.HasResourceName("first"));
+        }
+        EXPECT_EQ(ReadEntries(ReadCatalogue()), expected);
+    }
+    testing_support::CaptureStdout quiet;
     ResourceManager manager;
-    const std::string printed = out.Stop();
-    EXPECT_NE(printed.find("first"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("second"), std::string::npos) << printed;
-    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
-
-    ASSERT_NE(manager.FindByGUID(7), nullptr);
-    EXPECT_EQ(manager.FindByGUID(7)->GetName(), "second") << "the later element wins";
-    EXPECT_EQ(manager.GetResourceInSlot(0)->GetName(), "first") << "the earlier keeps its slot";
     manager.UnloadAll();  // ASan reports the earlier one if it leaks
-    EXPECT_EQ(manager.GetResourceInSlot(0), nullptr);
-    EXPECT_EQ(manager.GetResourceInSlot(1), nullptr);
+    for (std::size_t slot = 0; slot < 3; ++slot) EXPECT_EQ(manager.GetResourceInSlot(slot), nullptr);
+}
+
+TEST_F(ResourceManagerTest, ANulByteAfterACompleteRootCountsAsUnreadable) {
+    const std::string readable = Catalogue(Element("Texture", "1", "rock", "Resources/Texture/rock.dds"));
+    const std::string contents = readable + std::string(1, '\0') + "<More/>";
+    WriteCatalogue(contents);
+    {
+        testing_support::CaptureStdout out;
+        ResourceManager manager;
+        EXPECT_EQ(out.Stop(), "RESOURCE MANAGER : FAIL - Resources/Resource.xml cannot be read (NUL byte); kept as "
+                              "Resources/Resource.xml.bad\n");
+        EXPECT_NE(manager.GetResource<Texture>("rock").GetResource(), nullptr) << "what was read is used";
+    }
+    EXPECT_EQ(m_Dir.ReadFile("Resources/Resource.xml.bad"), contents);
+    EXPECT_EQ(ReadEntries(ReadCatalogue()).size(), 1u);
+    testing_support::CaptureStdout out;
+    { ResourceManager manager; }
+    EXPECT_EQ(out.Stop(), "") << "the rewritten catalogue holds no NUL";
+}
+
+TEST_F(ResourceManagerTest, EachBadCatalogueIsPutAsideUnderTheFirstFreeName) {
+    const std::string names[] = {"Resources/Resource.xml.bad", "Resources/Resource.xml.bad.1",
+                                 "Resources/Resource.xml.bad.2"};
+    for (int run = 0; run < 3; ++run) {
+        const std::string broken = "<ResourceData><Resources>" + std::to_string(run);
+        WriteCatalogue(broken);
+        testing_support::CaptureStdout out;
+        { ResourceManager manager; }
+        EXPECT_NE(out.Stop().find("kept as " + names[run] + "\n"), std::string::npos);
+        for (int earlier = 0; earlier <= run; ++earlier) {
+            EXPECT_EQ(m_Dir.ReadFile(names[earlier]), "<ResourceData><Resources>" + std::to_string(earlier));
+        }
+    }
 }
 
 TEST_F(ResourceManagerTest, MoreResourcesThanSlotsAreRefusedAndKeptInTheCatalogue) {
