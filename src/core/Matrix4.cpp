@@ -182,12 +182,32 @@ void TMatrix4::Decompose(TVector3<float>& position, TVector3<float>& rotation, T
     scale.x = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
     scale.y = std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]);
     scale.z = std::sqrt(m[8] * m[8] + m[9] * m[9] + m[10] * m[10]);
-    // A column of length zero (a zero scale) stays as it is: dividing it would turn the whole
-    // rotation into NaN.
+    // A column of length zero (a zero scale) is not divided: that would turn the whole rotation
+    // into NaN.
     const float lengths[3] = {scale.x, scale.y, scale.z};
+    int zeroColumns = 0;
+    int zeroColumn = 0;
     for (int c = 0; c < 3; ++c) {
-        if (lengths[c] == 0.0f) continue;
+        if (lengths[c] == 0.0f) {
+            ++zeroColumns;
+            zeroColumn = c;
+            continue;
+        }
         for (int i = 0; i < 3; ++i) m[c * 4 + i] /= lengths[c];
+    }
+    // With one axis scaled to zero the other two still fix the rotation: the missing column is
+    // their unit cross product, taken in cyclic order (x = y * z, y = z * x, z = x * y) so the
+    // rotation keeps its handedness. With two or three zero columns nothing fixes it.
+    if (zeroColumns == 1) {
+        const float* a = &m[((zeroColumn + 1) % 3) * 4];
+        const float* b = &m[((zeroColumn + 2) % 3) * 4];
+        const TVector3<float> cross{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+        const float length = cross.Length();
+        if (length > 0.0f) {
+            m[zeroColumn * 4] = cross.x / length;
+            m[zeroColumn * 4 + 1] = cross.y / length;
+            m[zeroColumn * 4 + 2] = cross.z / length;
+        }
     }
     rotation.x = std::atan2(m[6], m[10]) * kRadToDeg;
     rotation.y = std::atan2(-m[2], std::sqrt(m[6] * m[6] + m[10] * m[10])) * kRadToDeg;

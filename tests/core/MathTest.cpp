@@ -374,6 +374,27 @@ TEST(Matrix4, DecomposeOfZeroScaleStaysFinite) {
     for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(m[i])) << "element " << i;
 }
 
+TEST(Matrix4, DecomposeWithOneZeroScaleAxisKeepsTheRotation) {
+    const V3 position{1, -2, 3}, angles{10, 20, 30};
+    const V3 scales[] = {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0, 2, 0.5f}, {3, 0, 0.25f}, {0.5f, 4, 0}};
+    auto build = [](V3 p, V3 r, V3 s) {
+        return TMatrix4::Translation(p) * TMatrix4::RotationZ(r.z) * TMatrix4::RotationY(r.y) *
+               TMatrix4::RotationX(r.x) * TMatrix4::Scale(s);
+    };
+    for (const V3& s : scales) {
+        SCOPED_TRACE(testing::Message() << "S = (" << s.x << ", " << s.y << ", " << s.z << ")");
+        const TMatrix4 original = build(position, angles, s);
+        TMatrix4 m = original;
+        V3 p, r, sc;
+        m.Decompose(p, r, sc);
+        ExpectVectorNear(r, angles, 2e-3f);
+        ExpectVectorNear(sc, s, 1e-5f);
+        // The outputs rebuild the matrix they came from.
+        const TMatrix4 rebuilt = build(p, r, sc);
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(rebuilt[i], original[i], 1e-5f) << "element " << i;
+    }
+}
+
 TEST(Quaternion, ToMatrix) {
     const float h = std::sqrt(0.5f);
     struct Case {
