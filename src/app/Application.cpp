@@ -161,12 +161,9 @@ bool Application::StartUp() {
     platform::SetDropsAccepted(true);
     m_Translator->SetAcceptDrops(true);
 
-    // The display settings must be readable.
+    // The display settings must be readable; this failure prints nothing of its own.
     platform::ScreenSize mode;
-    if (!platform::GetCurrentDisplaySize(mode)) {
-        PrintLine("ERROR - Failed to read the display settings");
-        return false;
-    }
+    if (!platform::GetCurrentDisplaySize(mode)) return false;
 
     // The 4.5 core forward-compatible context; the temporary window and its context go.
     m_GLContext = platform::GLContext::Create(*m_Window);
@@ -214,6 +211,9 @@ void Application::CreateSystems() {
 Application::~Application() {
     // The scene first, while every system still exists; detached before it is deleted, so that
     // a script's "Destructor" finds no scene (the scene retires its own layers and objects).
+    // Nothing may keep a layer of it, as in NewScene.
+    if (Renderer* renderer = Renderer::Instance()) renderer->SetCurrentLayer(nullptr);
+    if (Editor* editor = Editor::Instance()) editor->SetCurrentLayer(nullptr);
     std::unique_ptr<Scene> scene = std::move(m_Scene);
     scene.reset();
 

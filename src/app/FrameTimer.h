@@ -49,9 +49,9 @@ public:
     bool IsPaused() const { return m_PauseFlags[0] || m_PauseFlags[1] || m_PauseFlags[2]; }
 
     // Whether the cursor may wrap round the screen edges this frame: no pause flag set, and the
-    // time scale times the previous frame time is not 0 (so not in the first frame), a negative
-    // or NaN product counting as 0 as it does for the systems.
-    bool CursorWrapAllowed() const { return ScaledFrameTime(m_TimeScale, m_DeltaTime, IsPaused()) != 0.0f; }
+    // time scale times the previous frame time is not 0 (so not in the first frame). The product
+    // itself is read: a negative or NaN one allows the wrap, although the systems see 0 for it.
+    bool CursorWrapAllowed() const { return !IsPaused() && m_TimeScale * m_DeltaTime != 0.0f; }
 
     std::int64_t m_LastTime = 0;
     std::int64_t m_CurrentTime = 0;

@@ -4,15 +4,26 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
+// The platform layer's own lines go to standard error: the start-up failure that follows prints
+// the engine's one line on standard output.
 bool InitVideo() {
     static const bool ok = [] {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            std::printf("ERROR: cannot start video: %s\n", SDL_GetError());
+            std::fprintf(stderr, "ERROR: cannot start video: %s\n", SDL_GetError());
+            return false;
+        }
+        // With no reachable display SDL falls back to a driver that shows nothing and whose
+        // contexts GLEW cannot load: that is no display, and start-up fails as without one.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+            std::fprintf(stderr, "ERROR: cannot start video: no display (only the %s driver started)\n", driver);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
         return true;
@@ -71,7 +82,7 @@ std::unique_ptr<Window> Window::Create(const WindowDesc& desc) {
     if (desc.maximized) flags |= SDL_WINDOW_MAXIMIZED;
     SDL_Window* w = SDL_CreateWindow(desc.title.c_str(), desc.x, desc.y, desc.width, desc.height, flags);
     if (!w) {
-        std::printf("ERROR: cannot create window: %s\n", SDL_GetError());
+        std::fprintf(stderr, "ERROR: cannot create window: %s\n", SDL_GetError());
         return nullptr;
     }
     return std::unique_ptr<Window>(new Window(w));
@@ -104,7 +115,7 @@ FrameExtents Window::GetFrameExtents() const {
 std::unique_ptr<GLContext> GLContext::Create(Window& window) {
     SDL_GLContext ctx = SDL_GL_CreateContext(window.Handle());
     if (!ctx) {
-        std::printf("ERROR: cannot create OpenGL context: %s\n", SDL_GetError());
+        std::fprintf(stderr, "ERROR: cannot create OpenGL context: %s\n", SDL_GetError());
         return nullptr;
     }
     return std::unique_ptr<GLContext>(new GLContext(ctx));
@@ -116,7 +127,7 @@ GLContext::~GLContext() {
 
 bool GLContext::MakeCurrent(Window& window) {
     if (SDL_GL_MakeCurrent(window.Handle(), static_cast<SDL_GLContext>(m_Context)) != 0) {
-        std::printf("ERROR: cannot make the OpenGL context current: %s\n", SDL_GetError());
+        std::fprintf(stderr, "ERROR: cannot make the OpenGL context current: %s\n", SDL_GetError());
         return false;
     }
     return true;
@@ -152,7 +163,7 @@ void SetDropsAccepted(bool accepted) {
 bool InitGlew() {
     const GLenum err = RunGlewInit();
     if (err != GLEW_OK) {
-        std::printf("ERROR: GLEW initialisation failed (%u): %s\n", static_cast<unsigned>(err),
+        std::fprintf(stderr, "ERROR: GLEW initialisation failed (%u): %s\n", static_cast<unsigned>(err),
                     reinterpret_cast<const char*>(glewGetErrorString(err)));
         return false;
     }

@@ -85,6 +85,9 @@ void GameObject::PostLoadInit() {
 }
 
 void GameObject::Destroy() {
+    // Slot 0 is the layer's "EditorCamera" object, which the layer keeps a pointer into for its
+    // whole life: it is never recycled.
+    if (m_Layer != nullptr && m_Id == 0) return;
     m_Destroy = true;
     DestroyChildren(this, this);
 }
@@ -107,7 +110,8 @@ void GameObject::DestroyChildren(GameObject* root, GameObject* node) {
         // Pushed in reverse so that children are taken in list order, depth first.
         const std::vector<std::uint32_t> children = current->m_ChildIds;
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            GameObject* child = current->GetLayerObject(*it);
+            // Id 0 means "no child": slot 0 is the editor camera's object and is never marked.
+            GameObject* child = *it != 0 ? current->GetLayerObject(*it) : nullptr;
             if (child == nullptr) continue;
             child->m_Destroy = true;
             if (visited.test(*it)) continue;
@@ -121,7 +125,13 @@ void GameObject::RemoveChild(std::uint32_t id) {
     m_ChildIds.erase(std::remove(m_ChildIds.begin(), m_ChildIds.end(), id), m_ChildIds.end());
 }
 
-void GameObject::SetChildren(const std::vector<std::uint32_t>& ids) { m_ChildIds = ids; }
+void GameObject::SetChildren(const std::vector<std::uint32_t>& ids) {
+    // Id 0 means "no child" (slot 0 is the layer's editor camera object): it is left out.
+    m_ChildIds.clear();
+    for (std::uint32_t id : ids) {
+        if (id != 0) m_ChildIds.push_back(id);
+    }
+}
 
 std::uint32_t GameObject::GetChild(const std::string& name) const {
     for (std::uint32_t id : m_ChildIds) {

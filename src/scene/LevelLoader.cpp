@@ -103,10 +103,11 @@ void AddComponent(GameObject& object, const tinyxml2::XMLElement& element) {
 }
 
 void LoadLayer(Scene& scene, const tinyxml2::XMLElement& layerElement) {
+    const bool full = scene.GetLayers().size() >= Scene::kMaxLayers;
     Layer* layer = scene.CreateLayer(layerElement.Name(), false);
     if (!layer) {
         // CreateLayer has printed why; the objects below the refused element have no layer.
-        std::printf("The objects of the repeated layer '%s' are skipped.\n", layerElement.Name());
+        if (!full) std::printf("The objects of the repeated layer '%s' are skipped.\n", layerElement.Name());
         return;
     }
     for (const tinyxml2::XMLElement* o = layerElement.FirstChildElement(); o; o = o->NextSiblingElement()) {

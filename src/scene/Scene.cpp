@@ -19,6 +19,13 @@ Scene::~Scene() {
 }
 
 Layer* Scene::CreateLayer(const std::string& name, bool withMainCamera) {
+    if (m_Layers.size() >= kMaxLayers) {
+        const std::string line = "ERROR: A scene holds at most " + std::to_string(kMaxLayers) + " layers; layer '" +
+                                 name + "' is not created!\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        return nullptr;
+    }
     for (const Layer* layer : m_Layers) {
         if (layer->GetName() == name) {
             const std::string line = "ERROR: Layer with name '" + name + "' already exists!\n";

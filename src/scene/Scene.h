@@ -1,6 +1,7 @@
 // The loaded level: a name and the ordered list of its layers, which it owns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,9 @@ class Layer;
 
 class Scene {
 public:
+    // A layer holds its 4096 objects by value (close to 1 MB): a scene holds at most this many.
+    static constexpr std::size_t kMaxLayers = 256;
+
     explicit Scene(std::string name);
     // Destroys the layers in list order.
     ~Scene();
@@ -19,7 +23,8 @@ public:
     // A new layer with the next id (1 for the first), appended to the list. withMainCamera gives
     // it a "MainCamera" object besides its "EditorCamera" (the form scripts use; the level
     // loader passes false). A name that a layer of the scene already has prints
-    // "ERROR: Layer with name '<name>' already exists!" and gives null without using up an id.
+    // "ERROR: Layer with name '<name>' already exists!" and gives null without using up an id;
+    // past kMaxLayers layers it prints one line and gives null the same way.
     Layer* CreateLayer(const std::string& name, bool withMainCamera);
 
     // In creation order: the frame loop, the renderer, the scripts and the grid builder walk it

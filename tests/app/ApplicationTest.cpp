@@ -559,6 +559,10 @@ TEST_F(ApplicationTest, ScriptsReachTheSceneThroughTheApplicationButNotWhileItIs
     EXPECT_EQ(scene->GetLayers().back()->GetName(), "Extra");
     EXPECT_EQ(scene->GetLayers().back()->GetObjectsListByName("MainCamera").size(), 1u);
     EXPECT_EQ(run("write(CreateLayer('Extra') == nil)"), "ERROR: Layer with name 'Extra' already exists!\ntrue \n");
+    // A runaway loop stops at the scene's limit: one line, and nil for the script.
+    EXPECT_EQ(run("for i = 3, 256 do CreateLayer('L' .. i) end write(CreateLayer('Over') == nil)"),
+              "ERROR: A scene holds at most 256 layers; layer 'Over' is not created!\ntrue \n");
+    EXPECT_EQ(scene->GetLayers().size(), Scene::kMaxLayers);
 
     // While the scene is replaced its scripts' destructors find no scene to change.
     const std::string replaced = Load("Resources/Level_Two.xml");
@@ -646,6 +650,33 @@ TEST(ApplicationLifecycle, SystemsArePublishedAndDeletedInTheirFixedOrder) {
     // The registries go between the audio system and the particle system; they are not systems.
     EXPECT_EQ(LifecycleOrder(false), (std::vector<std::string>{"Editor", "Input", "Renderer", "AI", "Resources",
                                                                "Animation", "Physics", "Audio", "Particles"}));
+}
+
+// What the renderer and the editor still pointed at when the first system went.
+Layer* g_RendererLayerAtShutdown = nullptr;
+Layer* g_EditorLayerAtShutdown = nullptr;
+
+void RecordCurrentLayers(const std::type_info& system, bool created) {
+    if (created || system != typeid(Editor)) return;
+    g_RendererLayerAtShutdown = Renderer::Instance()->GetCurrentLayer();
+    g_EditorLayerAtShutdown = Editor::Instance()->GetCurrentLayer();
+}
+
+TEST(ApplicationLifecycle, ShutdownLeavesRendererAndEditorNoLayerOfTheDeletedScene) {
+    TempWorkDir dir;
+    ResetResourcePaths();
+    PlayerPref::ResetForTesting();
+    auto* app = new Application();
+    ASSERT_TRUE(app->IsStarted());
+    Layer* layer = app->NewScene("Level")->CreateLayer("Main", false);
+    Renderer::Instance()->SetCurrentLayer(layer);
+    Editor::Instance()->SetCurrentLayer(layer);
+    g_RendererLayerAtShutdown = g_EditorLayerAtShutdown = layer;
+    SystemObserver() = RecordCurrentLayers;
+    delete app;
+    SystemObserver() = nullptr;
+    EXPECT_EQ(g_RendererLayerAtShutdown, nullptr);
+    EXPECT_EQ(g_EditorLayerAtShutdown, nullptr);
 }
 
 }  // namespace

@@ -27,9 +27,10 @@ using testing_support::TempWorkDir;
 // The program is built beside the test programs.
 fs::path ProgramPath() { return fs::read_symlink("/proc/self/exe").parent_path() / "zarnith"; }
 
-// Starts the program in the current directory with its output in "output.txt" and the given
-// changes to the environment ("NAME=value", or "NAME" to remove it).
-pid_t Start(const std::vector<std::string>& environmentChanges = {}) {
+// Starts the program in the current directory with its output in "output.txt" (standard error
+// too, or in "errors.txt" when kept apart) and the given changes to the environment
+// ("NAME=value", or "NAME" to remove it).
+pid_t Start(const std::vector<std::string>& environmentChanges = {}, bool separateErrors = false) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
     for (const std::string& change : environmentChanges) {
@@ -44,7 +45,11 @@ pid_t Start(const std::vector<std::string>& environmentChanges = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (separateErrors) {
+        posix_spawn_file_actions_addopen(&actions, 2, "errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     const std::string program = ProgramPath().string();
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = -1;
@@ -105,18 +110,27 @@ TEST(Executable, RunsALevelAndShutsDownCleanlyOnSigterm) {
     EXPECT_EQ(output.find("Loading"), output.rfind("Loading")) << "one level load only:\n" << output;
 }
 
-TEST(Executable, AFailedStartUpIsReportedWithANonZeroStatus) {
+TEST(Executable, WithoutADisplayStartUpFailsWithOneLineAndStatus1) {
     ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
-    TempWorkDir dir;
-    // No display server answers on this display.
-    const pid_t pid = Start({"SDL_VIDEODRIVER=x11", "DISPLAY=:4242", "WAYLAND_DISPLAY"});
-    ASSERT_GT(pid, 0);
-    const int status = WaitForExit(pid, std::chrono::seconds(120));
-    const std::string output = dir.ReadFile("output.txt");
-    EXPECT_EQ(status, 1) << output;
-    EXPECT_NE(output.find("ERROR - Failed to get PixelFormat"), std::string::npos) << output;
-    // No system was created: the catalogue was never made.
-    EXPECT_FALSE(dir.Exists("Resources/Resource.xml"));
+    // SDL picks its video driver itself, as for any user: with no display it would fall back to
+    // one that shows nothing, which the program refuses.
+    const std::vector<std::string> environments[] = {
+        {"SDL_VIDEODRIVER", "DISPLAY=:4242", "WAYLAND_DISPLAY"},  // no server answers there
+        {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"},
+        {"SDL_VIDEODRIVER=offscreen"},
+    };
+    for (const auto& environment : environments) {
+        SCOPED_TRACE(environment.front() + " " + environment.back());
+        TempWorkDir dir;
+        const pid_t pid = Start(environment, true);
+        ASSERT_GT(pid, 0);
+        const int status = WaitForExit(pid, std::chrono::seconds(120));
+        EXPECT_EQ(status, 1) << dir.ReadFile("output.txt") << dir.ReadFile("errors.txt");
+        EXPECT_EQ(dir.ReadFile("output.txt"), "ERROR - Failed to get PixelFormat\n");
+        EXPECT_NE(dir.ReadFile("errors.txt").find("ERROR: cannot start video"), std::string::npos);
+        // No system was created: the catalogue was never made.
+        EXPECT_FALSE(dir.Exists("Resources/Resource.xml"));
+    }
 }
 
 }  // namespace

@@ -85,8 +85,11 @@ TEST(FrameTimer, CursorWrapNeedsAPreviousFrameTimeAndNoPause) {
         {1.0f, 0.016f, 0, false},
         {1.0f, 0.016f, 1, false},
         {1.0f, 0.016f, 2, false},
-        {-1.0f, 0.016f, -1, false},
-        {kNaN, 0.016f, -1, false},
+        // The product itself, not the frame time the systems see (0 for both).
+        {-1.0f, 0.016f, -1, true},
+        {kNaN, 0.016f, -1, true},
+        {-1.0f, 0.016f, 1, false},
+        {1e-30f, 1e-30f, -1, false},  // the float product is 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.timeScale << " dt " << c.previousDelta << " pause " << c.pauseFlag);

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -300,4 +301,73 @@ TEST_F(SdlInput, VirtualPadAttachPressMoveDetach) {
     ASSERT_EQ(SDL_JoystickDetachVirtual(again), 0) << SDL_GetError();
     input.Update();
     EXPECT_FALSE(input.m_PadConnected);
+}
+
+namespace {
+
+// A virtual pad, opened so the test can press its buttons; detached by its id, since device
+// indexes move as other pads come and go.
+struct VirtualPad {
+    VirtualPad() {
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
+        joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    }
+    ~VirtualPad() { Detach(); }
+    void Detach() {
+        if (joystick == nullptr) return;
+        const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+        SDL_JoystickClose(joystick);
+        joystick = nullptr;
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        }
+    }
+    void Press(SDL_GameControllerButton button) { SDL_JoystickSetVirtualButton(joystick, button, SDL_PRESSED); }
+    SDL_Joystick* joystick = nullptr;
+};
+
+std::string UpdateOutput(Input& input) {
+    CaptureStdout capture;
+    input.Update();
+    return capture.Stop();
+}
+
+}  // namespace
+
+TEST_F(SdlInput, PadZeroIsAFixedSlotThatAPadStayingPluggedInNeverTakes) {
+    auto first = std::make_unique<VirtualPad>();
+    auto second = std::make_unique<VirtualPad>();
+    ASSERT_NE(first->joystick, nullptr) << SDL_GetError();
+    ASSERT_NE(second->joystick, nullptr) << SDL_GetError();
+    EXPECT_EQ(UpdateOutput(input), "Controller is connected!\n");
+    second->Press(SDL_CONTROLLER_BUTTON_A);
+    input.Update();
+    EXPECT_EQ(input.m_PadState.buttons, 0) << "the first pad is pad 0";
+
+    // The first goes while the second stays, its button held: pad 0 is gone, and stays gone.
+    first->Detach();
+    EXPECT_EQ(UpdateOutput(input), "Controller is disconnected!\n");
+    EXPECT_EQ(ActionBindings::Get().m_UseController, 0);
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(UpdateOutput(input), "");
+        EXPECT_FALSE(input.m_PadConnected);
+        EXPECT_FALSE(Input::IsActionDown("Jump"));
+    }
+
+    // A fresh connection takes the slot.
+    auto third = std::make_unique<VirtualPad>();
+    EXPECT_EQ(UpdateOutput(input), "Controller is connected!\n");
+    input.Update();
+    EXPECT_EQ(input.m_PadState.buttons, 0) << "the third pad is pad 0, not the second";
+    third->Press(SDL_CONTROLLER_BUTTON_B);
+    input.Update();
+    EXPECT_EQ(input.m_PadState.buttons, platform::pad::B);
+
+    // With no pad left, any pad plugged in afterwards is pad 0, the second one again too.
+    third.reset();
+    second.reset();
+    EXPECT_EQ(UpdateOutput(input), "Controller is disconnected!\n");
+    auto again = std::make_unique<VirtualPad>();
+    EXPECT_EQ(UpdateOutput(input), "Controller is connected!\n");
 }

@@ -6,6 +6,7 @@
 
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
+#include "editor/EditorCamera.h"
 #include "rendering/Camera.h"
 #include "scripting/LuaScript.h"
 #include "scene/RecordingComponent.h"
@@ -46,6 +47,30 @@ TEST(GameObjectTest, ChildListOperations) {
     EXPECT_EQ(parent->m_ChildIds, (Ids{5000, arm->m_Id, arm2->m_Id}));
     parent->RemoveChild(99);
     EXPECT_EQ(parent->m_ChildIds.size(), 3u);
+}
+
+TEST(GameObjectTest, SlotZeroIsNoChildAndTheEditorCameraObjectIsNeverDestroyed) {
+    auto layer = std::make_unique<Layer>(nullptr, 1, "L", false);
+    GameObject* editorObject = layer->GetObject(0);
+    ASSERT_EQ(editorObject->m_Name, "EditorCamera");
+    GameObject* parent = layer->Create("Parent");
+    GameObject* child = layer->Create("Child");
+    parent->SetChildren({0, child->m_Id, 0});
+    EXPECT_EQ(parent->m_ChildIds, (Ids{child->m_Id}));
+
+    // A list that names slot 0 all the same (written directly, as a script's SetParent may).
+    parent->m_ChildIds = {0, child->m_Id};
+    parent->Destroy();
+    editorObject->Destroy();
+    EXPECT_FALSE(editorObject->m_Destroy);
+    EXPECT_TRUE(child->m_Destroy);
+    layer->EndFrame();
+    EXPECT_TRUE(editorObject->m_InUse);
+    EXPECT_EQ(editorObject->m_Name, "EditorCamera");
+    ASSERT_NE(layer->GetEditorCamera(), nullptr);
+    EXPECT_EQ(layer->GetEditorCamera()->GetOwner(), editorObject);
+    EXPECT_FALSE(parent->m_InUse);
+    EXPECT_FALSE(child->m_InUse);
 }
 
 // A camera class of the test's own: PostLoadInit reaches every class derived from Camera.

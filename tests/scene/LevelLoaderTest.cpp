@@ -195,12 +195,27 @@ TEST_F(LevelLoaderTest, ChildrenLists) {
         {" 5, -1", {5, 4294967295u}, false},
         {"3,x,4", {3, 4}, true},
         {"3,4294967296", {3}, true},
+        {"0,3,0", {3}, false},  // 0 means no child: slot 0 is the editor camera's object
     };
     for (const Case& c : cases) {
         const std::string printed = Load(std::string("<L><Layer><O Childrens=\"") + c.text + "\"/></Layer></L>");
         EXPECT_EQ(Object(1).m_ChildIds, c.ids) << c.text;
         EXPECT_EQ(printed.find("Childrens") != std::string::npos, c.reported) << printed;
     }
+}
+
+TEST_F(LevelLoaderTest, LayersPastTheScenesLimitAreRefusedWithOneLineEach) {
+    std::string level = "<L>";
+    for (std::size_t i = 0; i < Scene::kMaxLayers + 2; ++i) level += "<Layer" + std::to_string(i) + "><O/></Layer" + std::to_string(i) + ">";
+    level += "</L>";
+    const std::string printed = Load(level);
+    EXPECT_EQ(m_Scene->GetLayers().size(), Scene::kMaxLayers);
+    EXPECT_EQ(m_Scene->GetLayerIdCounter(), 256);
+    EXPECT_NE(printed.find("ERROR: A scene holds at most 256 layers; layer 'Layer256' is not created!\n"
+                           "ERROR: A scene holds at most 256 layers; layer 'Layer257' is not created!\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("repeated"), std::string::npos) << printed;
 }
 
 TEST_F(LevelLoaderTest, ComponentsByNameInElementOrder) {

@@ -137,14 +137,28 @@ int SdlInputDevices::ShowCursor(bool show) {
 
 SDL_GameController* SdlInputDevices::Pad() {
     if (!m_PadsReady) return nullptr;
+    const int count = SDL_NumJoysticks();
     if (m_Pad && !SDL_GameControllerGetAttached(m_Pad)) {
         SDL_GameControllerClose(m_Pad);
         m_Pad = nullptr;
+        for (int i = 0; i < count; ++i) {
+            if (SDL_IsGameController(i)) m_OtherPads.push_back(SDL_JoystickGetDeviceInstanceID(i));
+        }
     }
     if (!m_Pad) {
-        const int count = SDL_NumJoysticks();
-        for (int i = 0; i < count && !m_Pad; ++i)
-            if (SDL_IsGameController(i)) m_Pad = SDL_GameControllerOpen(i);
+        // Pads that went away since hold no slot any more; a replugged pad gets a new id.
+        std::vector<SDL_JoystickID> present;
+        for (int i = 0; i < count; ++i) present.push_back(SDL_JoystickGetDeviceInstanceID(i));
+        std::erase_if(m_OtherPads, [&](SDL_JoystickID id) {
+            return std::find(present.begin(), present.end(), id) == present.end();
+        });
+        for (int i = 0; i < count && !m_Pad; ++i) {
+            if (!SDL_IsGameController(i)) continue;
+            const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+            if (std::find(m_OtherPads.begin(), m_OtherPads.end(), id) == m_OtherPads.end()) {
+                m_Pad = SDL_GameControllerOpen(i);
+            }
+        }
         if (m_Pad) {
             m_LastPadState = PadState{};
             m_Vibration = PadVibration{};

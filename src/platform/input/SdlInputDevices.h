@@ -9,6 +9,7 @@
 #include <SDL2/SDL_gamecontroller.h>
 
 #include <mutex>
+#include <vector>
 
 #include "platform/input/InputDevices.h"
 
@@ -37,8 +38,10 @@ public:
 private:
     static int OnEvent(void* self, SDL_Event* event);
     void HandleEvent(const SDL_Event& event);
-    // The open controller of pad 0, after dropping one that went away and opening the first one
-    // present when none is open. Null when there is none.
+    // The open controller of pad 0. Pad 0 is a fixed slot: when its pad goes away the pads that
+    // stay keep slots of their own, so the slot waits for a fresh connection (that pad again,
+    // or another plugged in afterwards); once no pad is left any pad may take it. Null while the
+    // slot is empty.
     SDL_GameController* Pad();
 
     bool m_VideoReady = false;
@@ -53,6 +56,8 @@ private:
     int m_CursorCounter = 0;
 
     SDL_GameController* m_Pad = nullptr;
+    // Instance ids of the pads that were present when pad 0 went away: they never become pad 0.
+    std::vector<SDL_JoystickID> m_OtherPads;
     PadState m_LastPadState;
     PadVibration m_Vibration;
     std::uint32_t m_VibrationTicks = 0;
