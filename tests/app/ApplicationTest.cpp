@@ -652,15 +652,18 @@ TEST(ApplicationLifecycle, SystemsArePublishedAndDeletedInTheirFixedOrder) {
                                                                "Animation", "Physics", "Audio", "Particles"}));
 }
 
-// What the renderer and the editor still pointed at when the first system went.
+// Records, as its object is deleted with the scene, what the renderer and the editor point at.
 Layer* g_RendererLayerAtShutdown = nullptr;
 Layer* g_EditorLayerAtShutdown = nullptr;
 
-void RecordCurrentLayers(const std::type_info& system, bool created) {
-    if (created || system != typeid(Editor)) return;
-    g_RendererLayerAtShutdown = Renderer::Instance()->GetCurrentLayer();
-    g_EditorLayerAtShutdown = Editor::Instance()->GetCurrentLayer();
-}
+class LayerWitness : public IComponent {
+public:
+    explicit LayerWitness(GameObject* owner) : IComponent("LayerWitness", owner) {}
+    ~LayerWitness() override {
+        g_RendererLayerAtShutdown = Renderer::Instance()->GetCurrentLayer();
+        g_EditorLayerAtShutdown = Editor::Instance()->GetCurrentLayer();
+    }
+};
 
 TEST(ApplicationLifecycle, ShutdownLeavesRendererAndEditorNoLayerOfTheDeletedScene) {
     TempWorkDir dir;
@@ -669,12 +672,11 @@ TEST(ApplicationLifecycle, ShutdownLeavesRendererAndEditorNoLayerOfTheDeletedSce
     auto* app = new Application();
     ASSERT_TRUE(app->IsStarted());
     Layer* layer = app->NewScene("Level")->CreateLayer("Main", false);
+    layer->Create("Witness")->AddComponent<LayerWitness>();
     Renderer::Instance()->SetCurrentLayer(layer);
     Editor::Instance()->SetCurrentLayer(layer);
     g_RendererLayerAtShutdown = g_EditorLayerAtShutdown = layer;
-    SystemObserver() = RecordCurrentLayers;
     delete app;
-    SystemObserver() = nullptr;
     EXPECT_EQ(g_RendererLayerAtShutdown, nullptr);
     EXPECT_EQ(g_EditorLayerAtShutdown, nullptr);
 }
