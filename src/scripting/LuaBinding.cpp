@@ -277,7 +277,7 @@ const Binding kMeshAnimatorMethods[] = {
 };
 
 const Binding kLuaScriptMethods[] = {
-    {"GetVariable", nullptr}, {"GetVariableArray", nullptr}, {"SetVariable", nullptr},
+    {"GetVariable", GetVariable}, {"GetVariableArray", GetVariableArray}, {"SetVariable", SetVariable},
     {"CallFunction", CallFunction}, {"EnableScript", EnableScript},
 };
 

@@ -11,11 +11,14 @@
 
 #include <cstdint>
 #include <span>
+#include <type_traits>
+#include <vector>
 
 #include <lua.hpp>
 
 #include "scene/IComponent.h"
 #include "core/Vector.h"
+#include "resources/ResourceHandle.h"
 
 class GameObject;
 class Layer;
@@ -81,6 +84,7 @@ struct Usertype;
 
 ZARNITH_LUA_VALUE_TYPE(TVector3<float>, usertype::kVector3);
 ZARNITH_LUA_VALUE_TYPE(TVector4<float>, usertype::kColor);
+ZARNITH_LUA_VALUE_TYPE(ResourceHandle<AnimationSet>, usertype::kResourceAnimation);
 ZARNITH_LUA_REFERENCE_TYPE(Layer, usertype::kLayer);
 ZARNITH_LUA_REFERENCE_TYPE(GameObject, usertype::kGameObject);
 ZARNITH_LUA_REFERENCE_TYPE(Transform, usertype::kTransform);
@@ -166,6 +170,31 @@ template <typename T>
 void Push(lua_State* L, const T& value) {
     static_assert(!Usertype<T>::kIsReference, "reference types are pushed as pointers");
     PushValue(L, &value, sizeof(T), Usertype<T>::kName);
+}
+
+// A new array (a table pre-sized for the count) holding one new userdata per element, each
+// with the metatable registered under the name, stored at 1, 2, 3 ... with raw sets; one
+// result. Values are copied; objects are referred to, a null one leaving its place nil.
+template <typename T>
+int PushArray(lua_State* L, const char* name, std::vector<T> values) {
+    static_assert(std::is_trivially_copyable_v<T>, "value usertypes are copied byte for byte");
+    lua_createtable(L, values.size() < 0x7fffffff ? static_cast<int>(values.size()) : 0x7fffffff, 0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        PushValue(L, &values[i], sizeof(T), name);
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    }
+    return 1;
+}
+
+template <typename T>
+int PushArray(lua_State* L, const char* name, std::vector<T*> objects) {
+    lua_createtable(L, objects.size() < 0x7fffffff ? static_cast<int>(objects.size()) : 0x7fffffff, 0);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i] == nullptr) continue;
+        PushReference(L, objects[i], LivenessKey(objects[i]), name);
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    }
+    return 1;
 }
 
 // Argument 1 as a component of any component usertype, tested without the required flag in
@@ -339,5 +368,9 @@ int AttractorGetForce(lua_State* L);
 // The "LuaScript" methods of the script component itself (LuaScript.cpp).
 int CallFunction(lua_State* L);
 int EnableScript(lua_State* L);
+// The cross-script "LuaScript" methods (CrossScript.cpp).
+int GetVariable(lua_State* L);
+int GetVariableArray(lua_State* L);
+int SetVariable(lua_State* L);
 
 }  // namespace LuaBinding

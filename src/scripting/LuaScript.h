@@ -53,6 +53,36 @@ public:
     // Prints "Lua Error : unable to get [<path>].<message>" and a line end.
     static void ReportAccessError(const std::string& path, const std::string& message);
 
+    // --- access from other scripts and the engine (CrossScript.cpp) ------------------------
+    // Each works on this script's own state (the target) and leaves its stack top at 0 once it
+    // reached the state; without a state it prints the "Script not loaded" line. Nothing here
+    // raises a Lua error in the target, which may be the calling script itself or one further
+    // up the current call chain.
+
+    // Pushes the value at a dotted path: the first segment is a global, each later one a field
+    // of the value before it (read in a protected call, so a value that cannot be indexed is
+    // reported as not defined). A nil segment prints "<segment> is not defined" and gives false.
+    bool ResolvePath(const std::string& path);
+
+    // The value at the path converted to T (bool, float, std::string, the value usertypes, or
+    // a pointer to GameObject or a component class with a usertype); a value of another type
+    // prints its message and gives T's default.
+    template <typename T>
+    T GetVariable(const std::string& path);
+    // Assigns the plain global of exactly that name (bool, float or std::string).
+    template <typename T>
+    void SetVariable(const std::string& name, const T& value);
+
+    // The array at the path, element by element, whole or not at all: an element that is not
+    // of T's usertype prints the "LUA ASSERT" line and the array's message, and gives nothing.
+    template <typename T>
+    std::vector<T> ReadArray(const std::string& path);
+    template <typename T>
+    std::vector<T> GetVariableArray(const std::string& path);
+
+    // The first recorded variable of that name; null when there is none.
+    const ScriptVariable* FindVariable(std::string_view name) const;
+
     // 64-bit FNV-1a of the name's bytes, truncated to its low 32 bits.
     static std::uint32_t NameHash(std::string_view name);
 
@@ -90,3 +120,17 @@ private:
     // The messages already written to standard error.
     std::set<std::string> m_ReportedErrors;
 };
+
+// The typed reads and writes of the plain kinds; the usertypes share one definition.
+template <>
+bool LuaScript::GetVariable<bool>(const std::string& path);
+template <>
+float LuaScript::GetVariable<float>(const std::string& path);
+template <>
+std::string LuaScript::GetVariable<std::string>(const std::string& path);
+template <>
+void LuaScript::SetVariable<bool>(const std::string& name, const bool& value);
+template <>
+void LuaScript::SetVariable<float>(const std::string& name, const float& value);
+template <>
+void LuaScript::SetVariable<std::string>(const std::string& name, const std::string& value);
