@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "particles/Attractor.h"
+#include "rendering/Camera.h"
 #include "scene/Transform.h"
 #include "scripting/ScriptFixture.h"
 
@@ -195,13 +196,12 @@ TEST_F(CrossScriptTest, AScriptReachesItsOwnVariablesAndThoseOfAScriptUpItsCallC
 
 TEST_F(CrossScriptTest, ATargetWithoutAStateOrWithADeletedComponentGivesTheDefault) {
     GameObject* holder = m_Layer->Create("Holder");
-    auto* transform = holder->AddComponent<Transform>();
-    SetGlobalReference(m_Target, "tr", transform);
-    Record("tr", "Transform");
-    EXPECT_EQ(Run(m_Caller, "write(t:GetVariable('tr') ~= nil)"), "true \n");
-    holder->RemoveComponent<Transform>();
+    SetGlobalReference(m_Target, "cam", holder->AddComponent<Camera>());
+    Record("cam", "Camera");
+    EXPECT_EQ(Run(m_Caller, "write(t:GetVariable('cam') ~= nil)"), "true \n");
+    holder->RemoveComponent<Camera>();
     m_Layer->EndFrame();
-    EXPECT_EQ(Run(m_Caller, "write(t:GetVariable('tr') == nil)"), Line("tr", "not a Transform") + "true \n");
+    EXPECT_EQ(Run(m_Caller, "write(t:GetVariable('cam') == nil)"), Line("cam", "not a Camera") + "true \n");
 
     // A chunk that fails keeps the record but drops the state.
     WriteScript("Target.lua", "seven = 7\nbroken()\n");
