@@ -30,6 +30,19 @@ namespace {
 
 class ResourceManagerTest : public resource_tests::CatalogueTest {};
 
+// The catalogue's own lines of the output, without those of the resources' loads (their files
+// do not exist here).
+std::string CatalogueLines(const std::string& output) {
+    std::string lines;
+    for (std::size_t at = 0; at < output.size();) {
+        std::size_t end = output.find('\n', at);
+        end = end == std::string::npos ? output.size() : end + 1;
+        if (output.compare(at, 16, "RESOURCE MANAGER") == 0) lines += output.substr(at, end - at);
+        at = end;
+    }
+    return lines;
+}
+
 TEST_F(ResourceManagerTest, FirstRunInAnEmptyDirectoryMakesTheFoldersAndAnEmptyCatalogue) {
     fs::remove_all("Resources");
     fs::remove_all("Scripts");
@@ -376,7 +389,7 @@ TEST_F(ResourceManagerTest, TwoElementsWithOneGUIDAreReportedOnceAndBothKept) {
             testing_support::CaptureStdout out;
             ResourceManager manager;
             manager.ReloadAll();  // as the Application does right after
-            EXPECT_EQ(out.Stop(), line) << "once per start, and the same at the next start";
+            EXPECT_EQ(CatalogueLines(out.Stop()), line) << "once per start, and the same at the next start";
             ASSERT_NE(manager.FindByGUID(7), nullptr);
             EXPECT_EQ(manager.FindByGUID(7)->GetName(), "second") << "the later element wins";
             EXPECT_TRUE(manager.HasResourceName("first"));
@@ -396,15 +409,16 @@ TEST_F(ResourceManagerTest, ANulByteAfterACompleteRootCountsAsUnreadable) {
     {
         testing_support::CaptureStdout out;
         ResourceManager manager;
-        EXPECT_EQ(out.Stop(), "RESOURCE MANAGER : FAIL - Resources/Resource.xml cannot be read (NUL byte); kept as "
-                              "Resources/Resource.xml.bad\n");
+        EXPECT_EQ(CatalogueLines(out.Stop()),
+                  "RESOURCE MANAGER : FAIL - Resources/Resource.xml cannot be read (NUL byte); kept as "
+                  "Resources/Resource.xml.bad\n");
         EXPECT_NE(manager.GetResource<Texture>("rock").GetResource(), nullptr) << "what was read is used";
     }
     EXPECT_EQ(m_Dir.ReadFile("Resources/Resource.xml.bad"), contents);
     EXPECT_EQ(ReadEntries(ReadCatalogue()).size(), 1u);
     testing_support::CaptureStdout out;
     { ResourceManager manager; }
-    EXPECT_EQ(out.Stop(), "") << "the rewritten catalogue holds no NUL";
+    EXPECT_EQ(CatalogueLines(out.Stop()), "") << "the rewritten catalogue holds no NUL";
 }
 
 TEST_F(ResourceManagerTest, EachBadCatalogueIsPutAsideUnderTheFirstFreeName) {
