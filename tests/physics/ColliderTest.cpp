@@ -240,8 +240,12 @@ TEST(PhysicsRegistry, ClassesAreDescribedByNameWithTheirMembersAndBases) {
     RigidbodyComponent body(nullptr);
     const auto* bytes = reinterpret_cast<const unsigned char*>(static_cast<const void*>(&body));
     for (const PropertyInfo& p : ComponentRegistry::FindReflection("RigidbodyComponent")->GetProperties()) {
-        if (p.m_MemberName == "m_Mass") EXPECT_EQ(*reinterpret_cast<const float*>(bytes + p.m_Offset), 1.0f);
-        if (p.m_MemberName == "m_Bodytype") EXPECT_EQ(*reinterpret_cast<const Bodytype*>(bytes + p.m_Offset), Bodytype::DYNAMIC);
+        if (p.m_MemberName == "m_Mass") {
+            EXPECT_EQ(*reinterpret_cast<const float*>(bytes + p.m_Offset), 1.0f);
+        }
+        if (p.m_MemberName == "m_Bodytype") {
+            EXPECT_EQ(*reinterpret_cast<const Bodytype*>(bytes + p.m_Offset), Bodytype::DYNAMIC);
+        }
     }
     const EnumReflection* bodytype = ComponentRegistry::FindEnum("enum Bodytype");
     ASSERT_NE(bodytype, nullptr);

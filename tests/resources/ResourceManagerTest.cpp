@@ -383,6 +383,8 @@ TEST_F(ResourceManagerTest, TwoElementsWithOneGUIDAreReportedOnceAndBothKept) {
     const std::multiset<Entry> expected{{"Texture", "7", "first", "Resources/Texture/a.dds"},
                                         {"Mesh", "7", "second", "Resources/Models/b.mesh"},
                                         {"Font", "9", "other", "Resources/Fonts/c.ttf"}};
+    // The font must load without a line of its own.
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", m_Dir.Path() / "Resources/Fonts/c.ttf");
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         {
@@ -406,6 +408,7 @@ TEST_F(ResourceManagerTest, ANulByteAfterACompleteRootCountsAsUnreadable) {
     const std::string readable = Catalogue(Element("Texture", "1", "rock", "Resources/Texture/rock.dds"));
     const std::string contents = readable + std::string(1, '\0') + "<More/>";
     WriteCatalogue(contents);
+    WriteTextureFile("Resources/Texture/rock.dds");
     {
         testing_support::CaptureStdout out;
         ResourceManager manager;
