@@ -101,7 +101,14 @@ void RunFrameUpdates(Scene* scene, const FrameSteps& steps, FrameSystems& system
 }
 
 Application::Application() {
-    m_Started = StartUp();
+    try {
+        m_Started = StartUp();
+    } catch (...) {
+        // A constructor that throws never runs the destructor: the systems made so far are shut
+        // down here, so the catalogue and the preference file are still written.
+        Shutdown();
+        throw;
+    }
 }
 
 bool Application::StartUp() {
@@ -208,7 +215,9 @@ void Application::CreateSystems() {
     CreateSystem<ParticleSystem>();
 }
 
-Application::~Application() {
+Application::~Application() { Shutdown(); }
+
+void Application::Shutdown() {
     // The scene first, while every system still exists; detached before it is deleted, so that
     // a script's "Destructor" finds no scene (the scene retires its own layers and objects).
     // Nothing may keep a layer of it, as in NewScene.

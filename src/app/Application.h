@@ -22,7 +22,9 @@ class Application : public ISystem<Application> {
 public:
     // The start-up. A failure prints one line and returns with no system created; IsStarted then
     // answers false and the caller must not run the loop. The instance is not published here:
-    // the caller publishes it once the constructor has returned.
+    // the caller publishes it once the constructor has returned. An exception raised while the
+    // systems are made (a shader file that does not open) shuts down the systems made so far, in
+    // the shutdown order, and leaves the constructor.
     Application();
     // The shutdown: the scene, then the systems, the registries, the particles, the window and
     // its context, and the thread pool last.
@@ -84,6 +86,8 @@ public:
 private:
     bool StartUp();
     void CreateSystems();
+    // The shutdown steps, for each system that exists; the destructor's work.
+    void Shutdown();
     void LoadRequestedLevel();
     void PumpMessages();
 
