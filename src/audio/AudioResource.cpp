@@ -1,5 +1,7 @@
-// AudioResource: catalogue form (least class; loading comes with the audio work).
+// AudioResource: catalogue form, load and unload through the audio system.
 #include "audio/AudioResource.h"
+
+#include "audio/AudioSystem.h"
 
 AudioResource::AudioResource(std::string name, std::filesystem::path filePath)
     : ResourceBase(std::move(name), std::move(filePath)) {}
@@ -9,3 +11,20 @@ void AudioResource::ToXML(tinyxml2::XMLDocument& document, tinyxml2::XMLElement*
 }
 
 void AudioResource::FromXML(const tinyxml2::XMLElement* element) { FromCatalogueXML(element); }
+
+void AudioResource::Load() {
+    if (AudioSystem* audio = AudioSystem::Instance())
+        audio->CreateSound(m_Name, m_FilePath.string(), m_Is3D, m_IsLoop, m_IsStream);
+    m_LoadState = 2;
+}
+
+void AudioResource::Unload() {
+    if (AudioSystem* audio = AudioSystem::Instance()) {
+        auto found = audio->sounds_.find(m_Name);
+        if (found != audio->sounds_.end()) {
+            if (found->second) found->second.Release();
+            audio->sounds_.erase(found);
+        }
+    }
+    m_LoadState = 0;
+}

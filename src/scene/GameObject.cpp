@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "scene/Layer.h"
+#include "audio/AudioEmitter.h"
+#include "audio/AudioListener.h"
 #include "scene/Transform.h"
 #include "particles/ParticleEmitter.h"
 #include "physics/RigidbodyComponent.h"
@@ -66,13 +68,17 @@ void GameObject::UpdateComponents(float dt) {
 
 void GameObject::PostLoadInit() {
     // Type tests, in this order, for each component; each matches derived classes too. The steps
-    // of the physics, audio, animation and mesh components join here with their classes. A
+    // of the physics, animation and mesh components join here with their classes. A
     // script's "Constructor" may add or remove components while this runs.
     ForEachComponent([](IComponent* component) {
         if (auto* script = dynamic_cast<LuaScript*>(component)) {
             script->CompileScript();
+        } else if (auto* emitter = dynamic_cast<AudioEmitter*>(component)) {
+            emitter->SetClip(emitter->info_.audioClipName_);
         } else if (dynamic_cast<Camera*>(component) != nullptr) {
             component->PostLoadInit();
+        } else if (auto* listener = dynamic_cast<AudioListener*>(component)) {
+            listener->SetMain(listener->isMain_);
         } else if (dynamic_cast<ParticleEmitter*>(component) != nullptr) {
             component->PostLoadInit();
         } else if (auto* body = dynamic_cast<RigidbodyComponent*>(component)) {

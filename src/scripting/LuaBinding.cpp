@@ -9,6 +9,8 @@
 #include <cstring>
 #include <exception>
 
+#include "audio/AudioEmitter.h"
+#include "audio/AudioListener.h"
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
 #include "scene/Transform.h"
@@ -122,8 +124,8 @@ struct ComponentUsertype {
 const ComponentUsertype kComponentUsertypes[] = {
     {usertype::kTransform, AsComponent<Transform>},
     {usertype::kRigidBody, nullptr},
-    {usertype::kAudioListener, nullptr},
-    {usertype::kAudioEmitter, nullptr},
+    {usertype::kAudioListener, AsComponent<AudioListener>},
+    {usertype::kAudioEmitter, AsComponent<AudioEmitter>},
     {usertype::kMeshRenderer, nullptr},
     {usertype::kMeshAnimator, nullptr},
     {usertype::kLuaScript, AsComponent<LuaScript>},

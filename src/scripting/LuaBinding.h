@@ -29,6 +29,8 @@ class Attractor;
 class ParticleEmitter;
 class BoxParticleEmitter;
 class CircleParticleEmitter;
+class AudioListener;
+class AudioEmitter;
 
 namespace LuaBinding {
 
@@ -93,6 +95,8 @@ ZARNITH_LUA_REFERENCE_TYPE(Camera, usertype::kCamera);
 ZARNITH_LUA_REFERENCE_TYPE(Attractor, usertype::kAttractor);
 ZARNITH_LUA_REFERENCE_TYPE(BoxParticleEmitter, usertype::kParticleEmitterBox);
 ZARNITH_LUA_REFERENCE_TYPE(CircleParticleEmitter, usertype::kParticleEmitterCircle);
+ZARNITH_LUA_REFERENCE_TYPE(AudioListener, usertype::kAudioListener);
+ZARNITH_LUA_REFERENCE_TYPE(AudioEmitter, usertype::kAudioEmitter);
 
 // What the userdata of a reference type holds: the engine object (stored as its own class, so
 // it is read back as that class), and the liveness key and generation that it was made with
