@@ -1,12 +1,89 @@
-// The manifold of a body pair.
+// The manifold of a body pair: detection through the dispatch table, and contact resolution.
 #include "physics/Manifold.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 
+#include "physics/CollisionDetection.h"
+#include "physics/CollisionMesh_3D.h"
 #include "physics/RigidbodyComponent.h"
 
 Manifold::Manifold(RigidbodyComponent* first, RigidbodyComponent* second) : m_First(first), m_Second(second) {
     assert(first && second);
     if (first != nullptr) m_FirstColliders = first->GetColliders();
     if (second != nullptr) m_SecondColliders = second->GetColliders();
+}
+
+void Manifold::Detect() {
+    const ZRCollisionDispatch& dispatch = ZRCollisionDispatch::Get();
+    for (const CollisionMesh_3D* a : m_FirstColliders) {
+        for (const CollisionMesh_3D* b : m_SecondColliders) {
+            if (m_ContactCount > 0) return;
+            if (m_First->m_Bodytype == Bodytype::STATIC && m_Second->m_Bodytype == Bodytype::STATIC) return;
+            if (const BaseDetectionAlgorithm* algorithm = dispatch.GetAlgorithm(a->m_shape_type, b->m_shape_type)) {
+                algorithm->Detect(this, m_First, m_Second);
+            }
+        }
+    }
+}
+
+void Manifold::ApplyImpulse() {
+    RigidbodyComponent& a = *m_First;
+    RigidbodyComponent& b = *m_Second;
+    const float wa = a.GetInverseMass();
+    const float wb = b.GetInverseMass();
+    const float s = wa + wb;
+    if (s == 0.0f) {
+        a.m_LinearVelocity = {0.0f, 0.0f, 0.0f};
+        b.m_LinearVelocity = {0.0f, 0.0f, 0.0f};
+        return;
+    }
+    if (a.m_IsGhost || b.m_IsGhost) return;
+
+    const bool aMoves = a.m_Bodytype == Bodytype::DYNAMIC;
+    const bool bMoves = b.m_Bodytype == Bodytype::DYNAMIC;
+    const TVector3<float>& n = m_Normal;
+    const float count = static_cast<float>(m_ContactCount);
+    for (std::uint32_t i = 0; i < m_ContactCount; ++i) {
+        const float vn = (b.m_LinearVelocity - a.m_LinearVelocity).Dot(n);
+        if (vn > 0.0f) return;  // separating
+
+        float j = -(1.0f + m_Restitution) * vn;
+        if (aMoves && bMoves) {
+            j /= s;
+        } else if (aMoves != bMoves) {
+            // Against a body that does not move, the impulse is divided by the moving body's
+            // inverse mass, at least 1: a body lighter than 1 would otherwise leave faster than
+            // it came (energy from nothing); bodies of mass 1 or more are unchanged.
+            j /= std::max(aMoves ? wa : wb, 1.0f);
+        }
+        j /= count;
+        if (aMoves) a.m_LinearVelocity -= n * (wa * j);
+        if (bMoves) b.m_LinearVelocity += n * (wb * j);
+
+        // Friction, with the updated velocities.
+        const TVector3<float> r = b.m_LinearVelocity - a.m_LinearVelocity;
+        const TVector3<float> t = (r - n * r.Dot(n)).Normalized();
+        const float jt = -r.Dot(t) / s / count;
+        if (-kFrictionCutOff <= jt && jt <= kFrictionCutOff) return;
+        const TVector3<float> f = j * m_StaticFriction > std::fabs(jt) ? t * jt : t * (-j * m_DynamicFriction);
+        if (aMoves) a.m_LinearVelocity -= f * wa;
+        if (bMoves) b.m_LinearVelocity += f * wb;
+    }
+}
+
+void Manifold::PositionalCorrection() {
+    RigidbodyComponent& a = *m_First;
+    RigidbodyComponent& b = *m_Second;
+    if (a.m_IsGhost || b.m_IsGhost) return;
+    const float wa = a.GetInverseMass();
+    const float wb = b.GetInverseMass();
+    const float s = wa + wb;
+    if (s == 0.0f) return;
+    const float depth = std::max(m_Penetration - kSlop, 0.0f);
+    if (depth == 0.0f) return;  // nothing to move
+    const TVector3<float> c = m_Normal * (depth / s * kCorrectionPercentage);
+    if (a.m_Bodytype == Bodytype::DYNAMIC) a.SetPosition(a.GetPosition() - c * wa);
+    if (b.m_Bodytype == Bodytype::DYNAMIC) b.SetPosition(b.GetPosition() + c * wb);
 }

@@ -15,6 +15,19 @@ struct Manifold {
     // Both bodies are required.
     Manifold(RigidbodyComponent* first, RigidbodyComponent* second);
 
+    // Runs the detector of each collider pair in list order until one finds contact; a pair of
+    // STATIC bodies is never tested.
+    void Detect();
+    // The velocity response: a normal impulse with restitution, then Coulomb friction. Only
+    // DYNAMIC bodies change; a ghost is never resolved.
+    void ApplyImpulse();
+    // Pushes DYNAMIC bodies apart along the normal by 40 % of the penetration beyond the slop.
+    void PositionalCorrection();
+
+    static constexpr float kSlop = 0.01f;
+    static constexpr float kCorrectionPercentage = 0.4f;
+    static constexpr float kFrictionCutOff = 1e-5f;
+
     // Null once that body is destroyed while the manifold is among the current ones.
     RigidbodyComponent* m_First = nullptr;
     RigidbodyComponent* m_Second = nullptr;

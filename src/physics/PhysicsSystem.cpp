@@ -1,6 +1,7 @@
 // The physics world and its step.
 #include "physics/PhysicsSystem.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "physics/CollisionMesh_3D.h"
@@ -8,6 +9,7 @@
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
 #include "scene/Transform.h"
+#include "scripting/LuaScript.h"
 
 PhysicsWorldSettings g_PhysicsWorldSettings;
 
@@ -38,19 +40,27 @@ void PhysicsSystem::Step(float& dt) {
     // 3. Broad phase: a candidate per overlapping pair of body leaves.
     FindCandidates();
 
-    // 4. Narrow phase.
-    {
+    // 4. Narrow phase: the candidates in contact become this step's contacts.
+    for (Manifold& candidate : m_CandidateManifolds) {
+        candidate.Detect();
+        if (candidate.m_ContactCount > 0) m_CurrentManifolds.push_back(candidate);
     }
 
     // 5. First half of the velocity integration.
     for (RigidbodyComponent* body : m_Bodies) body->IntegrateHalfStep(h);
 
     // 6. Pair materials.
-    {
+    for (Manifold& contact : m_CurrentManifolds) {
+        const RigidbodyComponent& a = *contact.m_First;
+        const RigidbodyComponent& b = *contact.m_Second;
+        contact.m_Restitution = std::min(a.m_Restitution, b.m_Restitution);
+        contact.m_StaticFriction = std::sqrt(a.m_StaticFriction * b.m_StaticFriction);
+        contact.m_DynamicFriction = std::sqrt(a.m_DynamicFriction * b.m_DynamicFriction);
     }
 
     // 7. Velocity iterations.
-    {
+    for (std::int32_t i = 0; i < g_PhysicsWorldSettings.m_VelocityIterations; ++i) {
+        for (Manifold& contact : m_CurrentManifolds) contact.ApplyImpulse();
     }
 
     // 8. Positions, boxes and the second half of the velocity integration for every body that
@@ -68,16 +78,16 @@ void PhysicsSystem::Step(float& dt) {
         }
     }
 
-    // 9. Position iterations.
-    {
+    // 9. Position iterations, on the penetration found at detection.
+    for (std::int32_t i = 0; i < g_PhysicsWorldSettings.m_PositionIterations; ++i) {
+        for (Manifold& contact : m_CurrentManifolds) contact.PositionalCorrection();
     }
 
     // 10. Forces act for one step.
     for (RigidbodyComponent* body : m_Bodies) body->ClearForce();
 
     // 11. Collision events.
-    {
-    }
+    DispatchCollisionCallbacks();
 }
 
 void PhysicsSystem::FindCandidates() {
@@ -90,4 +100,58 @@ void PhysicsSystem::FindCandidates() {
     AabbTree::QueryAllPairs(root->m_FirstChild, sink);
     AabbTree::QueryAllPairs(root->m_SecondChild, sink);
     AabbTree::QueryPairsBetween(root->m_FirstChild, root->m_SecondChild, sink);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Collision events
+
+PhysicsSystem::PairKey PhysicsSystem::KeyOf(const Manifold& manifold) {
+    return {reinterpret_cast<std::uintptr_t>(manifold.m_First), reinterpret_cast<std::uintptr_t>(manifold.m_Second)};
+}
+
+void PhysicsSystem::CollectKeys(const std::vector<Manifold>& manifolds, std::vector<PairKey>& keys) {
+    keys.clear();
+    for (const Manifold& manifold : manifolds) {
+        if (manifold.m_First != nullptr && manifold.m_Second != nullptr) keys.push_back(KeyOf(manifold));
+    }
+    std::sort(keys.begin(), keys.end());
+}
+
+namespace {
+
+using CollisionCall = void (LuaScript::*)(GameObject*);
+
+// The scripts are gathered before the first call: a script may add or remove components of
+// either object (removals take effect at the end of the frame, so every script stays valid).
+void Raise(CollisionCall call, RigidbodyComponent* a, RigidbodyComponent* b) {
+    GameObject* first = a->GetOwner();
+    GameObject* second = b->GetOwner();
+    const std::vector<LuaScript*> firstScripts = first->GetComponents<LuaScript>();
+    const std::vector<LuaScript*> secondScripts = second->GetComponents<LuaScript>();
+    for (LuaScript* script : firstScripts) (script->*call)(second);
+    for (LuaScript* script : secondScripts) (script->*call)(first);
+}
+
+}  // namespace
+
+void PhysicsSystem::DispatchCollisionCallbacks() {
+    CollectKeys(m_CurrentManifolds, m_CurrentKeys);
+    CollectKeys(m_PreviousManifolds, m_PreviousKeys);
+
+    // Walked by index, each entry read again after every script call, so that nothing held here
+    // depends on what the scripts do.
+    for (std::size_t i = 0; i < m_PreviousManifolds.size(); ++i) {
+        RigidbodyComponent* a = m_PreviousManifolds[i].m_First;
+        RigidbodyComponent* b = m_PreviousManifolds[i].m_Second;
+        if (a == nullptr || b == nullptr) continue;  // destroyed since that step
+        const bool touching = std::binary_search(m_CurrentKeys.begin(), m_CurrentKeys.end(), KeyOf(m_PreviousManifolds[i]));
+        Raise(touching ? &LuaScript::OnCollisionPersist : &LuaScript::OnCollisionExit, a, b);
+    }
+    for (std::size_t i = 0; i < m_CurrentManifolds.size(); ++i) {
+        RigidbodyComponent* a = m_CurrentManifolds[i].m_First;
+        RigidbodyComponent* b = m_CurrentManifolds[i].m_Second;
+        if (a == nullptr || b == nullptr) continue;
+        if (std::binary_search(m_PreviousKeys.begin(), m_PreviousKeys.end(), KeyOf(m_CurrentManifolds[i]))) continue;
+        Raise(&LuaScript::OnCollisionEnter, a, b);
+    }
 }

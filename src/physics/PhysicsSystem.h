@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ISystem.h"
@@ -75,9 +76,26 @@ public:
     std::shared_ptr<void> m_Unused;
     AabbTree m_BroadPhase;
 
+    // The collision events of the step: exit or persist for each previous pair (skipping one
+    // whose body was destroyed), then enter for each current pair that was not previous. A pair
+    // is ordered: (A, B) and (B, A) are different pairs. Each event goes to every script of A's
+    // owner with B's owner, then to every script of B's owner with A's owner.
+    void DispatchCollisionCallbacks();
+
+protected:
+    // The broad phase: every overlapping pair of body leaves becomes a candidate (first leaf's
+    // body, second leaf's body). Virtual so that a measurement can put brute force in its place.
+    virtual void FindCandidates();
+
 private:
-    // Every overlapping pair of body leaves becomes a candidate (first leaf's body, second's).
-    void FindCandidates();
+    using PairKey = std::pair<std::uintptr_t, std::uintptr_t>;
+    static PairKey KeyOf(const Manifold& manifold);
+    // The sorted keys of the manifolds whose bodies both still exist.
+    static void CollectKeys(const std::vector<Manifold>& manifolds, std::vector<PairKey>& keys);
+
+    // Reused from step to step.
+    std::vector<PairKey> m_CurrentKeys;
+    std::vector<PairKey> m_PreviousKeys;
 
     static bool s_Started;
 };

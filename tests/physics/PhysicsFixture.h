@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "physics/BoxCollider.h"
+#include "physics/CapsuleCollider.h"
 #include "physics/PhysicsSystem.h"
 #include "physics/RigidbodyComponent.h"
 #include "physics/SphereCollider.h"
@@ -65,6 +66,14 @@ protected:
         box->m_offset = offset;
         body->RefreshBroadPhase();
         return box;
+    }
+
+    CapsuleCollider* Capsule(RigidbodyComponent* body, float radius, float halfHeight) {
+        auto* capsule = body->GetOwner()->AddComponent<CapsuleCollider>();
+        capsule->m_radius = radius;
+        capsule->m_HalfHeight = halfHeight;
+        body->RefreshBroadPhase();
+        return capsule;
     }
 
     static V3 PositionOf(const RigidbodyComponent* body) { return body->GetPosition(); }

@@ -73,12 +73,13 @@ TEST_F(StepWorld, IntegratesVelocityAndPositionByTheCappedStep) {
 }
 
 TEST_F(StepWorld, BroadPhaseMakesOneCandidatePerOverlappingPairOfBodies) {
-    RigidbodyComponent* a = Body("A", {0, 0, 0});
+    // Immovable, so that the contact resolution leaves the tree as it is.
+    RigidbodyComponent* a = Body("A", {0, 0, 0}, 0.0f);
     Sphere(a);
     Step(0.01f);
     EXPECT_TRUE(m_World->m_CandidateManifolds.empty());  // one leaf has no pairs
 
-    RigidbodyComponent* b = Body("B", {0.8f, 0, 0});
+    RigidbodyComponent* b = Body("B", {0.8f, 0, 0}, 0.0f);
     Sphere(b);
     RigidbodyComponent* far = Body("Far", {20, 0, 0});
     Sphere(far);
@@ -97,9 +98,13 @@ TEST_F(StepWorld, BroadPhaseMakesOneCandidatePerOverlappingPairOfBodies) {
     EXPECT_EQ(reported[0].first, m.m_First);
     EXPECT_EQ(m.m_FirstColliders, m.m_First->GetColliders());
     EXPECT_EQ(m.m_SecondColliders, m.m_Second->GetColliders());
-    EXPECT_EQ(m.m_ContactCount, 0u);
-    EXPECT_EQ(m.m_Penetration, 0.0f);
-    EXPECT_EQ(m.m_Normal, (V3{0, 0, 0}));
+    // A new manifold holds nothing but the bodies and their colliders.
+    const Manifold fresh(a, b);
+    EXPECT_EQ(fresh.m_ContactCount, 0u);
+    EXPECT_EQ(fresh.m_Penetration, 0.0f);
+    EXPECT_EQ(fresh.m_Normal, (V3{0, 0, 0}));
+    EXPECT_EQ(fresh.m_Restitution, 0.0f);
+    EXPECT_EQ(fresh.m_Contacts[0], (V3{0, 0, 0}));
 }
 
 TEST_F(StepWorld, ADestroyedBodyLeavesNullsInTheCurrentManifolds) {
