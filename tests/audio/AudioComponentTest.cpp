@@ -1,4 +1,4 @@
-// The audio components and the sound resource: their descriptions, level files through the real
+// The audio components and the sound resource: their reflections, level files through the real
 // loader and catalogue, the main-listener rules, and loading and unloading sounds.
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -22,9 +22,9 @@ namespace {
 using testing_support::CaptureStdout;
 
 // ---------------------------------------------------------------------------------------------
-// Descriptions
+// Reflections
 
-TEST(AudioComponentDescription, BothClassesAreCreatableWithTheirDottedPropertiesInOrder) {
+TEST(AudioComponentReflection, BothClassesAreCreatableWithTheirDottedPropertiesInOrder) {
     struct Row {
         const char* member;
         std::string_view type;
