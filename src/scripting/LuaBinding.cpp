@@ -16,7 +16,10 @@
 #include "scene/Transform.h"
 #include "particles/Attractor.h"
 #include "particles/ParticleEmitter.h"
+#include "physics/RigidbodyComponent.h"
 #include "rendering/Camera.h"
+#include "rendering/Lights.h"
+#include "rendering/MeshRenderer.h"
 #include "scripting/LiveReferences.h"
 #include "scripting/LuaScript.h"
 
@@ -123,10 +126,10 @@ struct ComponentUsertype {
 
 const ComponentUsertype kComponentUsertypes[] = {
     {usertype::kTransform, AsComponent<Transform>},
-    {usertype::kRigidBody, nullptr},
+    {usertype::kRigidBody, AsComponent<RigidbodyComponent>},
     {usertype::kAudioListener, AsComponent<AudioListener>},
     {usertype::kAudioEmitter, AsComponent<AudioEmitter>},
-    {usertype::kMeshRenderer, nullptr},
+    {usertype::kMeshRenderer, AsComponent<MeshRenderer>},
     {usertype::kMeshAnimator, nullptr},
     {usertype::kLuaScript, AsComponent<LuaScript>},
     {usertype::kCamera, AsComponent<Camera>},
@@ -137,9 +140,9 @@ const ComponentUsertype kComponentUsertypes[] = {
     {usertype::kSphereCollider, nullptr},
     {usertype::kTextRenderer, nullptr},
     {usertype::kAttractor, AsComponent<Attractor>},
-    {usertype::kDirectionalLight, nullptr},
-    {usertype::kPointLight, nullptr},
-    {usertype::kSpotLight, nullptr},
+    {usertype::kDirectionalLight, AsComponent<DirectionalLight>},
+    {usertype::kPointLight, AsComponent<PointLight>},
+    {usertype::kSpotLight, AsComponent<SpotLight>},
 };
 
 }  // namespace
@@ -205,10 +208,11 @@ const Binding kDirectionMethods[] = {
 };
 
 const Binding kLayerMethods[] = {
-    {"Name", nullptr}, {"Create", nullptr}, {"GetObject", nullptr}, {"GetObjectsList", nullptr},
-    {"GetObjectsListByName", nullptr}, {"GetObjectByID", nullptr},
-    {"GetObjectsListBySubName", nullptr}, {"GetObjectsListByTag", nullptr},
-    {"DestroyObjectsWithTag", nullptr},
+    {"Name", layer::Name}, {"Create", layer::Create}, {"GetObject", layer::GetObject},
+    {"GetObjectsList", layer::GetObjectsList}, {"GetObjectsListByName", layer::GetObjectsListByName},
+    {"GetObjectByID", layer::GetObjectByID}, {"GetObjectsListBySubName", layer::GetObjectsListBySubName},
+    {"GetObjectsListByTag", layer::GetObjectsListByTag},
+    {"DestroyObjectsWithTag", layer::DestroyObjectsWithTag},
 };
 
 const Binding kVector3Methods[] = {
@@ -229,11 +233,14 @@ const Binding kColorMethods[] = {
 };
 
 const Binding kGameObjectMethods[] = {
-    {"Name", nullptr}, {"SetName", nullptr}, {"Destroy", nullptr}, {"SetActive", nullptr},
-    {"GetActive", nullptr}, {"GetComponent", nullptr}, {"GetComponents", nullptr},
-    {"AddComponent", nullptr}, {"GetLayer", nullptr}, {"GetLuaScript", nullptr}, {"GetID", nullptr},
-    {"RemoveComponent", nullptr}, {"Tag", nullptr}, {"SetParent", nullptr}, {"GetParent", nullptr},
-    {"UnParent", nullptr}, {"GetChild", nullptr},
+    {"Name", gameobject::Name}, {"SetName", gameobject::SetName}, {"Destroy", gameobject::Destroy},
+    {"SetActive", gameobject::SetActive}, {"GetActive", gameobject::GetActive},
+    {"GetComponent", gameobject::GetComponent}, {"GetComponents", gameobject::GetComponents},
+    {"AddComponent", gameobject::AddComponent}, {"GetLayer", gameobject::GetLayer},
+    {"GetLuaScript", gameobject::GetLuaScript}, {"GetID", gameobject::GetID},
+    {"RemoveComponent", gameobject::RemoveComponent}, {"Tag", gameobject::Tag},
+    {"SetParent", gameobject::SetParent}, {"GetParent", gameobject::GetParent},
+    {"UnParent", gameobject::UnParent}, {"GetChild", gameobject::GetChild},
 };
 
 const Binding kTransformMethods[] = {
@@ -346,7 +353,7 @@ const Binding kGlobalFunctions[] = {
     {"ATan", math::ATan}, {"Cosh", math::Cosh}, {"Sinh", math::Sinh}, {"Tanh", math::Tanh},
     {"ACosh", math::ACosh}, {"ASinh", math::ASinh}, {"ATanh", math::ATanh}, {"Abs", math::Abs},
     {"Round", math::Round}, {"IsEven", math::IsEven}, {"IsOdd", math::IsOdd}, {"Mod", math::Mod},
-    {"ToInt", ToInt}, {"CurrentLayer", nullptr}, {"GetLayer", nullptr}, {"Vector3", vector3::New},
+    {"ToInt", ToInt}, {"CurrentLayer", CurrentLayer}, {"GetLayer", GetLayer}, {"Vector3", vector3::New},
     {"VectorSet", vector3::Set}, {"VectorNormalized", vector3::Normalized},
     {"VectorProject", vector3::Project}, {"VectorCross", vector3::Cross},
     {"VectorDot", vector3::Dot}, {"VectorLength", vector3::Length},

@@ -25,6 +25,7 @@ class Layer;
 class Transform;
 class LuaScript;
 class Camera;
+class Scene;
 class Attractor;
 class ParticleEmitter;
 class BoxParticleEmitter;
@@ -258,6 +259,43 @@ int ToInt(lua_State* L);
 // Nothing while no Application is published.
 int GotFocus(lua_State* L);
 int CreateLayer(lua_State* L);
+// The current scene; null before the Application is published (archetype scripts at start-up)
+// and while a scene is being replaced or shut down.
+Scene* CurrentScene();
+// The layer globals and the "Layer" methods (LayerBindings.cpp).
+int CurrentLayer(lua_State* L);
+int GetLayer(lua_State* L);
+namespace layer {
+int Name(lua_State* L);
+int Create(lua_State* L);
+int GetObject(lua_State* L);
+int GetObjectsList(lua_State* L);
+int GetObjectsListByName(lua_State* L);
+int GetObjectByID(lua_State* L);
+int GetObjectsListBySubName(lua_State* L);
+int GetObjectsListByTag(lua_State* L);
+int DestroyObjectsWithTag(lua_State* L);
+}  // namespace layer
+// The "GameObject" methods (GameObjectBindings.cpp).
+namespace gameobject {
+int Name(lua_State* L);
+int SetName(lua_State* L);
+int Destroy(lua_State* L);
+int SetActive(lua_State* L);
+int GetActive(lua_State* L);
+int GetComponent(lua_State* L);
+int GetComponents(lua_State* L);
+int AddComponent(lua_State* L);
+int GetLayer(lua_State* L);
+int GetLuaScript(lua_State* L);
+int GetID(lua_State* L);
+int RemoveComponent(lua_State* L);
+int Tag(lua_State* L);
+int SetParent(lua_State* L);
+int GetParent(lua_State* L);
+int UnParent(lua_State* L);
+int GetChild(lua_State* L);
+}  // namespace gameobject
 // The value usertypes and their global forms (ValueBindings.cpp).
 namespace vector3 {
 int NewIndex(lua_State* L);
