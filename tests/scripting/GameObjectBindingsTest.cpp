@@ -114,7 +114,9 @@ TEST_F(GameObjectBindingsTest, ComponentsAreFoundAddedAndRemovedByTheirExactType
         {"t1 = owner:GetComponent('Transform') t2 = owner:AddComponent('Transform') t3 = owner:GetComponent('Transform')", ""},
         {"write(owner:GetComponent('transform') == nil, owner:GetComponent('LuaScript') == nil)", "true true \n"},
         {"write(owner:GetComponent('Camera') == nil, owner:AddComponent('Nope') == nil)", "true true \n"},
-        {"write(#owner:GetComponents())", "3 \n"},
+        {"a = owner:AddComponent('AudioListener') write(a:Owner():Name(), owner:GetComponent('AudioEmitter') == nil)",
+         "Player true \n"},
+        {"write(#owner:GetComponents())", "4 \n"},
         {"c = owner:AddComponent('Camera') write(c:Owner():Name(), owner:GetComponent('Camera') ~= nil)", "Player true \n"},
         {"s = owner:AddComponent('LuaScript', 'Other.lua') write(owner:GetLuaScript('Other.lua') ~= nil)", "true \n"},
         {"owner:AddComponent('LuaScript')", "", true},  // the file name is a strict string
