@@ -22,6 +22,9 @@ TEST_F(SoundTest, UnreadableOrMalformedFilesGiveAnErrorAndANullSound) {
     noData[40] = noData[41] = noData[42] = noData[43] = 0;
     WriteBytes("nodata.wav", noData);
     std::filesystem::create_directory("folder.wav");
+    // A damaged Ogg Vorbis file found by the decoder's fuzzer: its stream header is refused.
+    std::filesystem::copy_file(
+        testing_support::SourceDir() / "fuzz/regressions/sound_decoder/malformed-vorbis-header.ogg", "damaged.ogg");
 
     const struct {
         const char* path;
@@ -30,7 +33,7 @@ TEST_F(SoundTest, UnreadableOrMalformedFilesGiveAnErrorAndANullSound) {
         {"missing.wav", SoundResult::FileNotFound},      {"", SoundResult::FileNotFound},
         {"empty.wav", SoundResult::FileUnreadable},      {"text.ogg", SoundResult::FileUnreadable},
         {"truncated.wav", SoundResult::FileUnreadable},  {"nodata.wav", SoundResult::FileUnreadable},
-        {"folder.wav", SoundResult::FileUnreadable},
+        {"folder.wav", SoundResult::FileUnreadable},     {"damaged.ogg", SoundResult::FileUnreadable},
     };
     for (SoundMode storage : {kModeInMemory, kModeStream}) {
         for (const auto& c : cases) {

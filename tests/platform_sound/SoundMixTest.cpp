@@ -1,5 +1,11 @@
 // What is heard from volumes, mutes, pauses and groups, and the voice pool.
+#include <sndfile.h>
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+
+#include "platform/sound/SoundDecoder.h"
 
 #include "SoundTestUtil.h"
 
@@ -151,6 +157,85 @@ TEST_F(SoundMixTest, ThreeHundredVoicesPlayAtOnce) {
     EXPECT_FALSE(Playing(channels[0]));
     EXPECT_EQ(channels[0].SetVolume(1.0f), SoundResult::InvalidHandle);
     for (size_t i = 1; i < channels.size(); ++i) EXPECT_TRUE(Playing(channels[i]));
+}
+
+}  // namespace
+}  // namespace sound_test
+
+namespace sound_test {
+namespace {
+
+// A 2D sound plays at its own level on both sides, whatever its channel count and storage: a
+// tone of amplitude 0.5 is heard at 0.5.
+TEST_F(SoundTest, TwoDimensionalSoundsPlayAtTheirFullLevelOnBothSides) {
+    const struct {
+        const char* file;
+        FileKind kind;
+        std::vector<float> amplitudes;
+    } files[] = {
+        {"mono.wav", FileKind::Wav, {kToneAmplitude}},
+        {"mono.ogg", FileKind::Ogg, {kToneAmplitude}},
+        {"stereo.wav", FileKind::Wav, {kToneAmplitude, kToneAmplitude}},
+        {"three.wav", FileKind::Wav, {kToneAmplitude, kToneAmplitude, kToneAmplitude}},
+    };
+    for (const auto& f : files) {
+        WriteTone(f.file, 0.5, f.amplitudes, f.kind);
+        for (SoundMode storage : {SoundMode{0}, kModeInMemory, kModeStream}) {
+            SCOPED_TRACE(::testing::Message() << f.file << " storage " << storage);
+            Sound sound = Load(f.file, kMode2D | storage);
+            Channel channel = Play(sound);
+            const Output out = Render(0.3);
+            EXPECT_NEAR(out.Peak(0, 0.05, 0.25), kToneAmplitude, 0.01f);
+            EXPECT_NEAR(out.Peak(1, 0.05, 0.25), kToneAmplitude, 0.01f);
+            channel.Stop();
+            sound.Release();
+        }
+    }
+}
+
+// A sound kept in memory holds the file's bytes and decodes them as it plays: the file may go,
+// and every channel plays the whole sound from its own position.
+TEST_F(SoundTest, ASoundKeptInMemoryNeedsItsFileNoMore) {
+    WriteTone("kept.ogg", 0.4, {kToneAmplitude, kToneAmplitude}, FileKind::Ogg);
+    Sound sound = Load("kept.ogg", kMode2D | kModeInMemory);
+    std::filesystem::remove("kept.ogg");
+    Channel first = Play(sound);
+    Output out;
+    RenderInto(out, 0.2);
+    Channel second = Play(sound);
+    EXPECT_NEAR(RenderUntilStopped(second, 2.0, &out), 0.4, 1.0 / 60 + 1e-6);
+    EXPECT_NEAR(out.AudibleSpan(), 0.6, 0.01) << "the second channel started 0.2 s after the first";
+    EXPECT_NEAR(out.Peak(0.05, 0.18), kToneAmplitude, 0.02f) << "the first alone";
+    EXPECT_NEAR(out.Peak(0.42, 0.58), kToneAmplitude, 0.02f) << "the second alone";
+    EXPECT_FALSE(Playing(first));
+}
+
+}  // namespace
+}  // namespace sound_test
+
+namespace sound_test {
+namespace {
+
+// Kept compressed, a sound costs about its file: one far longer than could be decoded into
+// memory (here a few megabytes of FLAC holding 2^27 + 1 samples of silence) is created at once.
+TEST_F(SoundTest, ASoundKeptInMemoryMayBeLongerThanAnyDecodedOne) {
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open("long.flac", SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const std::vector<short> silence(1 << 20, 0);
+    for (int64_t left = kMaxDecodedSamples + 1; left > 0;) {
+        const sf_count_t n = std::min<int64_t>(left, static_cast<int64_t>(silence.size()));
+        ASSERT_EQ(sf_writef_short(file, silence.data(), n), n);
+        left -= n;
+    }
+    sf_close(file);
+    Sound sound;
+    EXPECT_EQ(m_Core->CreateSound("long.flac", kMode3D | kModeInMemory | kModeLoopOff, sound), SoundResult::Ok);
+    Channel channel = Play(sound);
+    EXPECT_TRUE(Playing(channel));
 }
 
 }  // namespace

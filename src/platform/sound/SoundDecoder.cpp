@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace platform::sound {
@@ -55,6 +56,33 @@ std::string NormaliseSoundPath(const std::string& path) {
     return out;
 }
 
+SoundResult ReadSoundFile(const std::string& path, std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return SoundResult::FileNotFound;
+    if (!S_ISREG(st.st_mode)) return SoundResult::FileUnreadable;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return SoundResult::FileNotFound;
+    // Read to the end rather than trusting the size: the file may change meanwhile.
+    SoundResult result = SoundResult::Ok;
+    unsigned char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+        if (static_cast<int64_t>(bytes.size() + n) > kMaxInMemoryFileBytes) {
+            result = SoundResult::FileTooLarge;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    if (result == SoundResult::Ok && std::ferror(file)) result = SoundResult::FileUnreadable;
+    std::fclose(file);
+    if (result == SoundResult::Ok && bytes.empty()) result = SoundResult::FileUnreadable;
+    if (result != SoundResult::Ok) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+    }
+    return result;
+}
+
 SoundDecoder::~SoundDecoder() { Close(); }
 
 void SoundDecoder::Close() {
@@ -96,7 +124,7 @@ SoundResult SoundDecoder::Accept(bool toMono) {
         Close();
         return SoundResult::FileUnreadable;
     }
-    m_OutChannels = (toMono || m_FileChannels > 2) ? 1 : m_FileChannels;
+    m_OutChannels = toMono ? 1 : 2;
     m_Scratch.assign(static_cast<size_t>(kReadChunkFrames * m_FileChannels), 0.0f);
     return SoundResult::Ok;
 }
@@ -116,7 +144,8 @@ int64_t SoundDecoder::Read(int16_t* out, int64_t maxFrames) {
             } else {
                 float sum = 0.0f;
                 for (int c = 0; c < fc; ++c) sum += in[c];
-                *out++ = ToPcm16(sum / static_cast<float>(fc));
+                const int16_t mixed = ToPcm16(sum / static_cast<float>(fc));
+                for (int c = 0; c < m_OutChannels; ++c) *out++ = mixed;
             }
         }
         total += got;

@@ -1,6 +1,7 @@
 // Reads sound files (anything libsndfile reads: Ogg Vorbis, WAV, FLAC, ...) into 16-bit PCM,
-// from a path or from bytes in memory, keeping one or two channels: mono when asked (3D sounds
-// are heard as a point) or when the file has more than two channels.
+// from a path or from bytes in memory, as mono when asked (3D sounds are heard as a point) and
+// otherwise as stereo: a mono file gives the same samples on both channels, a file of more
+// channels their mean on both, so a 2D sound plays at its own level on either side.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,11 @@ struct sf_private_tag;
 
 namespace platform::sound {
 
-// In-memory sounds are decoded whole; past this many samples (all channels) creation fails and
-// the sound has to be streamed. 2^27 samples of 16 bits = 256 MiB, about 25 minutes of stereo.
+// Sounds decoded whole; past this many samples (all channels) creation fails and the sound has
+// to be streamed. 2^27 samples of 16 bits = 256 MiB, about 25 minutes of stereo.
 inline constexpr int64_t kMaxDecodedSamples = int64_t{1} << 27;
+// Sounds kept compressed in memory hold the file's bytes: at most this many.
+inline constexpr int64_t kMaxInMemoryFileBytes = int64_t{1} << 30;
 
 class SoundDecoder {
 public:
@@ -30,7 +33,7 @@ public:
     // The bytes must outlive the decoder.
     SoundResult OpenMemory(const void* data, size_t size, bool toMono);
 
-    int Channels() const { return m_OutChannels; }      // channels Read delivers: 1 or 2
+    int Channels() const { return m_OutChannels; }      // channels Read delivers: 1 (mono) or 2
     int SampleRate() const { return m_SampleRate; }
     int64_t FileFrames() const { return m_FileFrames; }  // as the file's header says
 
@@ -66,5 +69,9 @@ SoundResult DecodeAll(SoundDecoder& decoder, std::vector<int16_t>& pcm);
 
 // Replaces '\' with '/'.
 std::string NormaliseSoundPath(const std::string& path);
+
+// Reads the whole file (a path already normalised). FileNotFound when it cannot be opened,
+// FileUnreadable when it is no regular file or empty, FileTooLarge past kMaxInMemoryFileBytes.
+SoundResult ReadSoundFile(const std::string& path, std::vector<unsigned char>& bytes);
 
 }  // namespace platform::sound

@@ -202,13 +202,28 @@ SoundResult Engine::CreateSound(const std::string& path, SoundMode mode, Sound& 
     data.stream = (mode & kModeStream) != 0;
     data.path = NormaliseSoundPath(path);
 
+    // A stream reads its file as it plays, a sound kept in memory its bytes; any other is
+    // decoded whole into one buffer.
     SoundDecoder decoder;
-    if (SoundResult r = decoder.OpenFile(data.path, data.is3D); r != SoundResult::Ok) return r;
+    if (mode & kModeInMemory) {
+        auto bytes = std::make_shared<std::vector<unsigned char>>();
+        if (SoundResult r = ReadSoundFile(data.path, *bytes); r != SoundResult::Ok) return r;
+        if (SoundResult r = decoder.OpenMemory(bytes->data(), bytes->size(), data.is3D); r != SoundResult::Ok)
+            return r;
+        data.bytes = std::move(bytes);
+    } else if (SoundResult r = decoder.OpenFile(data.path, data.is3D); r != SoundResult::Ok) {
+        return r;
+    }
     data.channels = decoder.Channels();
     data.sampleRate = decoder.SampleRate();
     data.format = data.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-    if (data.stream) {
+    if (data.stream || data.bytes) {
         data.frames = decoder.FileFrames();
+        if (data.bytes) {
+            // Decoded as it plays, so only its first samples are checked here.
+            std::vector<int16_t> first(static_cast<size_t>(1024 * data.channels));
+            if (decoder.Read(first.data(), 1024) <= 0) return SoundResult::FileUnreadable;
+        }
     } else {
         std::vector<int16_t> pcm;
         if (SoundResult r = DecodeAll(decoder, pcm); r != SoundResult::Ok) return r;
@@ -269,9 +284,12 @@ SoundResult Engine::PlaySound(const Sound& sound, const ChannelGroup& group, boo
     const SoundData& s = m_Sounds[sound.m_Index];
 
     std::unique_ptr<StreamState> stream;
-    if (s.stream) {
+    if (s.stream || s.bytes) {
         stream = std::make_unique<StreamState>();
-        if (SoundResult r = stream->decoder.OpenFile(s.path, s.is3D); r != SoundResult::Ok) return r;
+        stream->bytes = s.bytes;
+        const SoundResult r = s.bytes ? stream->decoder.OpenMemory(s.bytes->data(), s.bytes->size(), s.is3D)
+                                      : stream->decoder.OpenFile(s.path, s.is3D);
+        if (r != SoundResult::Ok) return r;
         stream->channels = stream->decoder.Channels();
         stream->sampleRate = stream->decoder.SampleRate();
         stream->format = stream->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;

@@ -20,7 +20,7 @@
 namespace platform::sound::detail {
 
 inline constexpr int kMaxVoices = 4096;
-// Copies of an in-memory sound queued ahead on a source for a finite loop count; the rest is
+// Copies of a sound decoded whole queued ahead on a source for a finite loop count; the rest is
 // queued as they play.
 inline constexpr int kMaxQueuedCopies = 64;
 inline constexpr int kStreamBuffers = 4;
@@ -35,10 +35,12 @@ struct SoundData {
     bool is3D = false;
     bool stream = false;
     std::string path;  // streams reopen the file for every channel
+    // Sounds kept compressed in memory: the file's bytes, decoded by each channel as it plays.
+    std::shared_ptr<const std::vector<unsigned char>> bytes;
     int channels = 0;
     int sampleRate = 0;
     int64_t frames = 0;
-    ALuint buffer = 0;  // in-memory sounds only
+    ALuint buffer = 0;  // sounds decoded whole only
     ALenum format = 0;
 };
 
@@ -66,6 +68,8 @@ struct StreamEntry {
 };
 
 struct StreamState {
+    // The bytes an in-memory sound's decoder reads, kept while the channel plays.
+    std::shared_ptr<const std::vector<unsigned char>> bytes;
     SoundDecoder decoder;
     std::array<ALuint, kStreamBuffers> buffers{};
     std::vector<ALuint> spare;        // buffers not queued
