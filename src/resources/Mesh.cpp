@@ -166,3 +166,11 @@ void Mesh::Adopt(MeshData&& data, bool keepArrays) {
     m_Nodes = std::move(data.m_Nodes);
     m_NodeMap = std::move(data.m_NodeMap);
 }
+
+void Mesh::SetSkeleton(const MeshData& data) {
+    m_GlobalInverse = data.m_GlobalInverse;
+    m_Bones = data.m_Bones;
+    m_BoneMap = data.m_BoneMap;
+    m_Nodes = data.m_Nodes;
+    m_NodeMap = data.m_NodeMap;
+}

@@ -40,6 +40,10 @@ public:
     // naming the source. The CPU arrays stay filled.
     void ImportFromScene(const aiScene* scene);
 
+    // Takes the skeleton of the record (global inverse, bones, bone map, nodes, node map) and
+    // uploads nothing: for posing a skeleton without geometry, as the animation tests do.
+    void SetSkeleton(const MeshData& data);
+
     // The CPU index list: empty after a cache read, filled after an import.
     const std::vector<std::uint32_t>& GetIndices() const { return m_Indices; }
     const std::vector<TVector3<float>>& GetPositions() const { return m_Positions; }
