@@ -1,8 +1,109 @@
-// The animation system (the least class, see the header).
+// The animation system: registration, the dealing of animators into task lists and the frame's
+// tasks on the thread pool.
 #include "animation/AnimationSystem.h"
 
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <iostream>
+
 #include "animation/AnimationSet.h"
+#include "animation/MeshAnimator.h"
+#include "app/Application.h"
+#include "core/ThreadPool.h"
+#include "scene/GameObject.h"
 
 AnimationSystem::AnimationSystem() { AnimationSet::ResetReportedFailures(); }
 
-void AnimationSystem::Update(float dt) { (void)dt; }
+void AnimationSystem::Register(MeshAnimator* animator) {
+    if (std::find(m_Animators.begin(), m_Animators.end(), animator) == m_Animators.end()) m_Animators.push_back(animator);
+}
+
+void AnimationSystem::Unregister(MeshAnimator* animator) {
+    m_Animators.erase(std::remove(m_Animators.begin(), m_Animators.end(), animator), m_Animators.end());
+}
+
+void AnimationSystem::UpdateAnimators(float dt, std::vector<MeshAnimator*> animators) {
+    for (MeshAnimator* animator : animators) animator->UpdateAnimation(dt);
+}
+
+std::size_t AnimationSystem::Find(std::size_t i) {
+    while (m_Group[i] != i) {
+        m_Group[i] = m_Group[m_Group[i]];
+        i = m_Group[i];
+    }
+    return i;
+}
+
+void AnimationSystem::DealLists() {
+    const std::size_t count = m_Animators.size();
+    const std::size_t lists = DefaultWorkerCount();
+    m_Lists.resize(lists);
+    for (auto& list : m_Lists) list.clear();
+
+    // Groups of animators that must share a worker: the animators of one object, and an
+    // animator with those on its bone objects.
+    m_Group.resize(count);
+    for (std::size_t i = 0; i < count; ++i) m_Group[i] = i;
+    m_OwnerIndex.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto [it, added] = m_OwnerIndex.try_emplace(m_Animators[i]->GetOwner(), i);
+        if (!added) m_Group[Find(i)] = Find(it->second);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        for (const GameObject* bone : m_Animators[i]->GetBoneObjects()) {
+            const auto it = bone ? m_OwnerIndex.find(bone) : m_OwnerIndex.end();
+            if (it == m_OwnerIndex.end()) continue;
+            const std::size_t a = Find(i);
+            const std::size_t b = Find(it->second);
+            if (a != b) m_Group[std::max(a, b)] = std::min(a, b);
+        }
+    }
+
+    // Round-robin over the groups in the order of their first members; a group's later members
+    // follow it into its list in registration order.
+    m_GroupList.assign(count, lists);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t root = Find(i);
+        if (m_GroupList[root] == lists) {
+            m_GroupList[root] = next;
+            next = (next + 1) % lists;
+        }
+        m_Lists[m_GroupList[root]].push_back(m_Animators[i]);
+    }
+}
+
+void AnimationSystem::Update(float dt) {
+    for (MeshAnimator* animator : m_Animators) animator->PrepareFrame();
+    DealLists();
+
+    ThreadPool* pool = m_Pool;
+    if (!pool) {
+        if (Application* application = Application::Instance()) pool = &application->m_ThreadPool;
+    }
+
+    std::vector<std::future<void>> tasks;
+    tasks.reserve(m_Lists.size());
+    for (const auto& list : m_Lists) {
+        if (pool) {
+            tasks.push_back(pool->enqueue(&AnimationSystem::UpdateAnimators, dt, list));
+        } else {
+            std::packaged_task<void()> task([dt, &list] { UpdateAnimators(dt, list); });
+            tasks.push_back(task.get_future());
+            task();
+        }
+    }
+    // Every task finishes before any result is taken: a failing list must not leave the others
+    // running while the frame goes on.
+    for (auto& task : tasks) task.wait();
+    for (auto& task : tasks) {
+        try {
+            task.get();
+        } catch (const std::exception& error) {
+            std::cout << "ANIMATION SYSTEM : FAIL - an animator update failed: " << error.what() << std::endl;
+        } catch (...) {
+            std::cout << "ANIMATION SYSTEM : FAIL - an animator update failed" << std::endl;
+        }
+    }
+}

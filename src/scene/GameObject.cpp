@@ -9,6 +9,7 @@
 #include "audio/AudioEmitter.h"
 #include "audio/AudioListener.h"
 #include "scene/Transform.h"
+#include "animation/MeshAnimator.h"
 #include "particles/ParticleEmitter.h"
 #include "physics/RigidbodyComponent.h"
 #include "rendering/Camera.h"
@@ -75,6 +76,8 @@ void GameObject::PostLoadInit() {
             script->CompileScript();
         } else if (auto* emitter = dynamic_cast<AudioEmitter*>(component)) {
             emitter->SetClip(emitter->info_.audioClipName_);
+        } else if (dynamic_cast<MeshAnimator*>(component) != nullptr) {
+            component->PostLoadInit();
         } else if (dynamic_cast<Camera*>(component) != nullptr) {
             component->PostLoadInit();
         } else if (auto* listener = dynamic_cast<AudioListener*>(component)) {

@@ -14,6 +14,7 @@
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
 #include "scene/Transform.h"
+#include "animation/MeshAnimator.h"
 #include "particles/Attractor.h"
 #include "particles/ParticleEmitter.h"
 #include "physics/RigidbodyComponent.h"
@@ -130,7 +131,7 @@ const ComponentUsertype kComponentUsertypes[] = {
     {usertype::kAudioListener, AsComponent<AudioListener>},
     {usertype::kAudioEmitter, AsComponent<AudioEmitter>},
     {usertype::kMeshRenderer, AsComponent<MeshRenderer>},
-    {usertype::kMeshAnimator, nullptr},
+    {usertype::kMeshAnimator, AsComponent<MeshAnimator>},
     {usertype::kLuaScript, AsComponent<LuaScript>},
     {usertype::kCamera, AsComponent<Camera>},
     {usertype::kParticleEmitterBox, AsComponent<BoxParticleEmitter>},

@@ -32,6 +32,7 @@ class BoxParticleEmitter;
 class CircleParticleEmitter;
 class AudioListener;
 class AudioEmitter;
+class MeshAnimator;
 
 namespace LuaBinding {
 
@@ -98,6 +99,7 @@ ZARNITH_LUA_REFERENCE_TYPE(BoxParticleEmitter, usertype::kParticleEmitterBox);
 ZARNITH_LUA_REFERENCE_TYPE(CircleParticleEmitter, usertype::kParticleEmitterCircle);
 ZARNITH_LUA_REFERENCE_TYPE(AudioListener, usertype::kAudioListener);
 ZARNITH_LUA_REFERENCE_TYPE(AudioEmitter, usertype::kAudioEmitter);
+ZARNITH_LUA_REFERENCE_TYPE(MeshAnimator, usertype::kMeshAnimator);
 
 // What the userdata of a reference type holds: the engine object (stored as its own class, so
 // it is read back as that class), and the liveness key and generation that it was made with
