@@ -16,11 +16,17 @@
 AnimationSystem::AnimationSystem() { AnimationSet::ResetReportedFailures(); }
 
 void AnimationSystem::Register(MeshAnimator* animator) {
-    if (std::find(m_Animators.begin(), m_Animators.end(), animator) == m_Animators.end()) m_Animators.push_back(animator);
+    if (std::find(m_Animators.begin(), m_Animators.end(), animator) == m_Animators.end()) {
+        m_Animators.push_back(animator);
+        m_ListsStale = true;
+    }
 }
 
 void AnimationSystem::Unregister(MeshAnimator* animator) {
-    m_Animators.erase(std::remove(m_Animators.begin(), m_Animators.end(), animator), m_Animators.end());
+    const auto gone = std::remove(m_Animators.begin(), m_Animators.end(), animator);
+    if (gone == m_Animators.end()) return;
+    m_Animators.erase(gone, m_Animators.end());
+    m_ListsStale = true;
 }
 
 void AnimationSystem::UpdateAnimators(float dt, std::vector<MeshAnimator*> animators) {
@@ -76,7 +82,12 @@ void AnimationSystem::DealLists() {
 
 void AnimationSystem::Update(float dt) {
     for (MeshAnimator* animator : m_Animators) animator->PrepareFrame();
-    DealLists();
+    const std::uint64_t changes = s_BoneObjectChanges.load(std::memory_order_relaxed);
+    if (m_ListsStale || changes != m_BoneObjectChangesDealt) {
+        DealLists();
+        m_ListsStale = false;
+        m_BoneObjectChangesDealt = changes;
+    }
 
     ThreadPool* pool = m_Pool;
     if (!pool) {

@@ -2,7 +2,9 @@
 // Application's thread pool once per frame while the main thread waits.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +42,11 @@ public:
     // lists run on the calling thread.
     void SetThreadPool(ThreadPool* pool) { m_Pool = pool; }
 
+    // Called by an animator whose bone objects were found or made again (on any thread): the
+    // lists are dealt again at the next Update. Otherwise they are kept from frame to frame
+    // while no animator joins or leaves.
+    static void NoteBoneObjectsChanged() { s_BoneObjectChanges.fetch_add(1, std::memory_order_relaxed); }
+
     // How the last Update dealt the animators, for tests.
     const std::vector<std::vector<MeshAnimator*>>& GetLastLists() const { return m_Lists; }
 
@@ -49,6 +56,10 @@ private:
 
     std::vector<MeshAnimator*> m_Animators;  // registration order; not owned
     ThreadPool* m_Pool = nullptr;
+
+    static inline std::atomic<std::uint64_t> s_BoneObjectChanges{0};
+    std::uint64_t m_BoneObjectChangesDealt = ~std::uint64_t{0};
+    bool m_ListsStale = true;
 
     // Reused from frame to frame.
     std::vector<std::vector<MeshAnimator*>> m_Lists;

@@ -91,10 +91,15 @@ void MeshAnimator::SetAnimationSet(ResourceHandle<AnimationSet> handle) {
 void MeshAnimator::PrepareFrame() {
     // A script may have removed the renderer or a bone's Transform, or destroyed a bone object,
     // since the last frame: their memory is gone and is never touched again.
-    if (m_MeshRenderer && !LiveReferences::IsLive(m_MeshRenderer, m_MeshRendererGeneration)) m_MeshRenderer = nullptr;
-    for (std::size_t i = 0; i < m_BoneTransforms.size(); ++i) {
-        if (m_BoneTransforms[i] && !LiveReferences::IsLive(m_BoneTransforms[i], m_BoneTransformGenerations[i])) {
-            m_BoneTransforms[i] = nullptr;
+    // Nothing has died when the record has retired nothing since the last look.
+    const std::uint64_t retired = LiveReferences::RetiredCount();
+    if (retired != m_RetiredCountSeen) {
+        m_RetiredCountSeen = retired;
+        if (m_MeshRenderer && !LiveReferences::IsLive(m_MeshRenderer, m_MeshRendererGeneration)) m_MeshRenderer = nullptr;
+        for (std::size_t i = 0; i < m_BoneTransforms.size(); ++i) {
+            if (m_BoneTransforms[i] && !LiveReferences::IsLive(m_BoneTransforms[i], m_BoneTransformGenerations[i])) {
+                m_BoneTransforms[i] = nullptr;
+            }
         }
     }
     // The owner's Transform may be written by another animator's worker (when the owner rides
@@ -218,10 +223,12 @@ void MeshAnimator::LoadFromMesh() {
     m_PreviousPoses = m_Poses;
     m_Visited.assign(mesh->GetNodes().size(), 0);
 
-    // Bone objects: children of the owner in its layer, found again by name on a rebuild.
+    // Bone objects: children of the owner in its layer, found again by name on a rebuild. The
+    // animation system deals its lists again, as this animator's bone objects change.
     GameObject* owner = m_OwnerObject;
     Layer* layer = owner ? owner->m_Layer : nullptr;
     if (!layer) return;
+    AnimationSystem::NoteBoneObjectsChanged();
     m_BoneObjects.assign(bones, nullptr);
     m_BoneTransforms.assign(bones, nullptr);
     m_BoneTransformGenerations.assign(bones, 0);

@@ -94,6 +94,7 @@ private:
     void WriteBone(std::size_t bone, const TMatrix4& global);
 
     std::uint64_t m_MeshRendererGeneration = 0;
+    std::uint64_t m_RetiredCountSeen = ~std::uint64_t{0};
     std::vector<std::uint64_t> m_BoneTransformGenerations;
     TMatrix4 m_OwnerModelMatrix;
     // One mark per node for the walk of one frame, so that a damaged tree with a cycle ends.

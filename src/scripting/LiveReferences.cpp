@@ -11,6 +11,7 @@ struct Record {
     std::mutex mutex;
     std::unordered_map<const void*, std::uint64_t> live;
     std::uint64_t nextGeneration = 1;
+    std::uint64_t retired = 0;
 };
 
 // Made on first use and never destroyed: components and objects may be deleted by static
@@ -26,14 +27,25 @@ std::uint64_t LiveReferences::Register(const void* address) {
     Record& record = TheRecord();
     std::lock_guard<std::mutex> lock(record.mutex);
     const std::uint64_t generation = record.nextGeneration++;
-    record.live[address] = generation;
+    const auto [entry, added] = record.live.try_emplace(address, generation);
+    if (!added) {
+        // The holders of the old generation lose it as if it had been retired.
+        entry->second = generation;
+        ++record.retired;
+    }
     return generation;
 }
 
 void LiveReferences::Retire(const void* address) {
     Record& record = TheRecord();
     std::lock_guard<std::mutex> lock(record.mutex);
-    record.live.erase(address);
+    record.retired += record.live.erase(address);
+}
+
+std::uint64_t LiveReferences::RetiredCount() {
+    Record& record = TheRecord();
+    std::lock_guard<std::mutex> lock(record.mutex);
+    return record.retired;
 }
 
 std::uint64_t LiveReferences::Generation(const void* address) {

@@ -18,6 +18,9 @@ public:
     static void Retire(const void* address);
     // The address's current generation; 0 when it is not live.
     static std::uint64_t Generation(const void* address);
+    // How many addresses have been retired so far. A reader that saw the same count before knows
+    // that nothing it checked then has died since (frame-by-frame checks of many keys use it).
+    static std::uint64_t RetiredCount();
     static bool IsLive(const void* address, std::uint64_t generation) {
         return generation != 0 && Generation(address) == generation;
     }

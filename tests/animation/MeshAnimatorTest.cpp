@@ -394,14 +394,17 @@ TEST_F(MeshAnimatorTest, ActivatingTwiceListsOnceAndInactiveLeaves) {
 TEST_F(MeshAnimatorTest, ARemovedRendererOrBoneTransformIsNeverTouchedAgain) {
     Rig rig = MakeRig("Hero");
     Frame(0.1f);
+    // A script destroys a bone object: the end of the frame deletes its Transform.
     GameObject* hand = rig.animator->GetBoneObjects().at(1);
-    hand->RemoveComponent<Transform>();
+    hand->Destroy();
     m_Layer->EndFrame();
     Frame(0.1f);
     EXPECT_EQ(rig.animator->GetBoneTransforms().at(1), nullptr);
     EXPECT_NE(rig.animator->GetBoneTransforms().at(0), nullptr);
-    // A Transform added again is a different component: the bone stays skipped.
-    Transform* again = hand->AddComponent<Transform>();
+    // The slot taken again gets a Transform of its own, which the bone does not write.
+    GameObject* reused = m_Layer->Create("Lamp");
+    ASSERT_EQ(reused, hand);
+    Transform* again = reused->AddComponent<Transform>();
     again->m_WorldPosition = {7, 7, 7};
     Frame(0.1f);
     EXPECT_EQ(again->m_WorldPosition, (TVector3<float>{7, 7, 7}));
@@ -452,8 +455,11 @@ TEST_F(MeshAnimatorTest, AnimatorsWhoseWritesMeetShareAWorkerAndTheRestAreDealtI
     MeshAnimator* twin = first.object->AddComponent<MeshAnimator>();
     twin->SetAnimationSet(m_Set);
     Rig onBone = MakeRig("OnBone", first.animator->GetBoneObjects().at(0));
-    std::vector<Rig> others;
-    for (int i = 0; i < 3; ++i) others.push_back(MakeRig("Other" + std::to_string(i)));
+    // An animated rider on the other hand: its Transform is written by the first animator's
+    // worker, while its own animator may run on another.
+    std::vector<Rig> others{MakeRig("Rider")};
+    first.animator->GetBoneObjects().at(1)->m_ChildIds.push_back(others[0].object->m_Id);
+    for (int i = 1; i < 3; ++i) others.push_back(MakeRig("Other" + std::to_string(i)));
     Frame(0.1f);
     Frame(0.1f);
 
