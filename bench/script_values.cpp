@@ -5,7 +5,8 @@
 //   a metatable;
 // - `VectorDot(a, b)` and `Lerp(a, b, t)` against bare functions that read their arguments
 //   unchecked.
-// Each benchmark iteration runs a loop of a million calls in Lua. At the end each binding's time
+// The same bare functions registered through the guard that every binding runs in show what the
+// guard alone costs. Each benchmark iteration runs a loop of a million calls in Lua. At the end each binding's time
 // is printed as a ratio to its bare counterpart, from the medians of five repetitions.
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,10 @@ public:
         lua_register(L, "BareLength", BareLength);
         lua_register(L, "BareDot", BareDot);
         lua_register(L, "BareLerp", BareLerp);
+        LuaBinding::PushFunction(L, BareLength);
+        lua_setglobal(L, "GuardedLength");
+        LuaBinding::PushFunction(L, BareDot);
+        lua_setglobal(L, "GuardedDot");
         const std::string code = "local v, a, b = Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(4, 5, 6)\n"
                                  "local bv, ba, bb = BareVector3(1, 2, 3), BareVector3(1, 2, 3), BareVector3(4, 5, 6)\n"
                                  "local x = 0\n"
@@ -83,6 +88,10 @@ private:
 
 void BM_Length(benchmark::State& state) { Loop("x = v:Length()").Run(state); }
 void BM_BareLength(benchmark::State& state) { Loop("x = BareLength(bv)").Run(state); }
+void BM_GuardedLength(benchmark::State& state) { Loop("x = GuardedLength(bv)").Run(state); }
+BENCHMARK(BM_GuardedLength)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+void BM_GuardedDot(benchmark::State& state) { Loop("x = GuardedDot(ba, bb)").Run(state); }
+BENCHMARK(BM_GuardedDot)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 void BM_Vector3(benchmark::State& state) { Loop("x = Vector3(1, 2, 3)").Run(state); }
 void BM_BareVector3(benchmark::State& state) { Loop("x = BareVector3(1, 2, 3)").Run(state); }
 void BM_VectorDot(benchmark::State& state) { Loop("x = VectorDot(a, b)").Run(state); }
@@ -109,6 +118,8 @@ protected:
         Ratio("Vector3(1, 2, 3) / bare userdata", "BM_Vector3", "BM_BareVector3");
         Ratio("VectorDot(a, b) / bare dot", "BM_VectorDot", "BM_BareDot");
         Ratio("Lerp(a, b, t) / bare lerp", "BM_Lerp", "BM_BareLerp");
+        Ratio("guarded bare length / bare length", "BM_GuardedLength", "BM_BareLength");
+        Ratio("guarded bare dot / bare dot", "BM_GuardedDot", "BM_BareDot");
     }
 
 private:
