@@ -1,8 +1,11 @@
 // The light components: ranges, the render-layer registration and the class registrations.
 #include "rendering/Lights.h"
 
+#include <GL/glew.h>
+
 #include <cmath>
 
+#include "platform/GLAvailable.h"
 #include "rendering/RenderLayer.h"
 #include "scene/ComponentRegistration.h"
 #include "scene/GameObject.h"
@@ -21,9 +24,105 @@ LightBase::LightBase(std::string name, GameObject* owner) : IComponent(std::move
     m_Transform = owner != nullptr ? owner->GetComponent<Transform>() : nullptr;
 }
 
-DirectionalLight::DirectionalLight(GameObject* owner) : LightBase("DirectionalLight", owner) {}
-PointLight::PointLight(GameObject* owner) : LightBase("PointLight", owner) {}
-SpotLight::SpotLight(GameObject* owner) : LightBase("SpotLight", owner) {}
+LightBase::~LightBase() {
+    if (m_ShadowMap != 0 && platform::GLAvailable()) glDeleteTextures(1, &m_ShadowMap);
+}
+
+// The map exists from construction on, at 1024 x 1024.
+DirectionalLight::DirectionalLight(GameObject* owner) : LightBase("DirectionalLight", owner) { CreateShadowMap(); }
+PointLight::PointLight(GameObject* owner) : LightBase("PointLight", owner) { CreateShadowMap(); }
+SpotLight::SpotLight(GameObject* owner) : LightBase("SpotLight", owner) { CreateShadowMap(); }
+
+void LightBase::MakeShadowMap(unsigned target) {
+    if (!platform::GLAvailable()) return;
+    if (m_ShadowMap != 0) glDeleteTextures(1, &m_ShadowMap);
+    m_ShadowMap = 0;
+    const GLsizei size = m_ShadowResolution > 0 ? m_ShadowResolution : 1;
+    glCreateTextures(target, 1, &m_ShadowMap);
+    glTextureStorage2D(m_ShadowMap, 1, GL_DEPTH_COMPONENT32F, size, size);
+    glTextureParameteri(m_ShadowMap, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(m_ShadowMap, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTextureParameteri(m_ShadowMap, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTextureParameteri(m_ShadowMap, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const float border[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glTextureParameterfv(m_ShadowMap, GL_TEXTURE_BORDER_COLOR, border);
+}
+
+void DirectionalLight::CreateShadowMap() { MakeShadowMap(GL_TEXTURE_2D); }
+void SpotLight::CreateShadowMap() { MakeShadowMap(GL_TEXTURE_2D); }
+void PointLight::CreateShadowMap() { MakeShadowMap(GL_TEXTURE_CUBE_MAP); }
+
+std::uint32_t LightBase::GetShadowMap() {
+    if (m_ShadowResolution != m_BuiltResolution) {
+        CreateShadowMap();
+        m_BuiltResolution = m_ShadowResolution;
+    }
+    return m_ShadowMap;
+}
+
+TVector3<float> LightBase::Eye() const {
+    return m_Transform != nullptr ? m_Transform->m_WorldPosition : TVector3<float>{};
+}
+
+namespace {
+
+// The direction divided by its length, and the up vector that stays usable when it is vertical.
+void Orient(const TVector3<float>& direction, TVector3<float>& n, TVector3<float>& up) {
+    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    n = direction / length;
+    if (n.y == 1.0f) {
+        up = {0.0f, 0.0f, -1.0f};
+    } else if (n.y == -1.0f) {
+        up = {0.0f, 0.0f, 1.0f};
+    } else {
+        up = {0.0f, 1.0f, 0.0f};
+    }
+}
+
+}  // namespace
+
+std::vector<TMatrix4> DirectionalLight::GetLightSpaceMatrices() const {
+    TVector3<float> n;
+    TVector3<float> up;
+    Orient(m_Direction, n, up);
+    const float d = m_ShadowDistance;
+    const TVector3<float> eye = Eye();
+    return {TMatrix4::Orthographic(-d, d, -d, d, -d, d) * TMatrix4::LookAt(eye, eye + n, up)};
+}
+
+std::vector<TMatrix4> SpotLight::GetLightSpaceMatrices() const {
+    TVector3<float> n;
+    TVector3<float> up;
+    Orient(m_Direction, n, up);
+    const TVector3<float> eye = Eye();
+    return {TMatrix4::Perspective(2.0f * m_OuterAngle, 1.0f, 0.5f, GetRange()) * TMatrix4::LookAt(eye, eye + n, up)};
+}
+
+std::vector<TMatrix4> PointLight::GetLightSpaceMatrices() const {
+    struct Face {
+        TVector3<float> direction;
+        TVector3<float> up;
+    };
+    static const Face kFaces[6] = {
+        {{1, 0, 0}, {0, -1, 0}},  {{-1, 0, 0}, {0, -1, 0}}, {{0, 1, 0}, {0, 0, 1}},
+        {{0, -1, 0}, {0, 0, -1}}, {{0, 0, 1}, {0, -1, 0}},  {{0, 0, -1}, {0, -1, 0}},
+    };
+    // The symmetric frustum of a 90-degree field of view, aspect 1.
+    const float nearZ = 0.1f;
+    const float farZ = GetRange();
+    const float h = nearZ * std::tan(3.14159265f / 4.0f);
+    TMatrix4 projection = TMatrix4::Diagonal(0.0f);
+    projection[0] = 2.0f * nearZ / (2.0f * h);
+    projection[5] = 2.0f * nearZ / (2.0f * h);
+    projection[10] = -(farZ + nearZ) / (farZ - nearZ);
+    projection[11] = -1.0f;
+    projection[14] = -(2.0f * farZ * nearZ) / (farZ - nearZ);
+    const TVector3<float> eye = Eye();
+    std::vector<TMatrix4> matrices;
+    matrices.reserve(6);
+    for (const Face& f : kFaces) matrices.push_back(projection * TMatrix4::LookAt(eye, eye + f.direction, f.up));
+    return matrices;
+}
 
 float LightBase::FullRange() const {
     // The largest channel, a later one replacing it only when strictly greater.

@@ -1,0 +1,258 @@
+// Lights' shadow maps and matrices, and the shadow pass: what each kind of light's map holds after
+// the pass, for casters that count and casters that do not.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <memory>
+
+#include "animation/MeshAnimator.h"
+#include "rendering/Lights.h"
+#include "rendering/MeshRenderer.h"
+#include "rendering/RenderLayer.h"
+#include "rendering/ShadowPass.h"
+#include "resources/Mesh.h"
+#include "resources/MeshData.h"
+#include "resources/ResourceManager.h"
+#include "resources/ResourcePaths.h"
+#include "scene/GameObject.h"
+#include "scene/Layer.h"
+#include "scene/Transform.h"
+#include "support/CaptureStdout.h"
+#include "support/TempWorkDir.h"
+
+namespace {
+
+TVector4<float> Apply(const TMatrix4& m, const TVector3<float>& p) { return m.MultiplyVector({p.x, p.y, p.z, 1.0f}); }
+
+bool InsideClip(const TVector4<float>& c) {
+    return std::fabs(c.x) <= c.w && std::fabs(c.y) <= c.w && std::fabs(c.z) <= c.w && c.w > 0.0f;
+}
+
+TEST(LightMatrixTest, VerticalDirectionsTakeTheirUpVectors) {
+    GameObject o(nullptr, 1);
+    o.AddComponent<Transform>()->m_WorldPosition = {1, 2, 3};
+    DirectionalLight* sun = o.AddComponent<DirectionalLight>();
+    sun->m_ShadowDistance = 10.0f;
+    struct Case {
+        TVector3<float> direction;
+        TVector3<float> up;
+    };
+    const Case cases[] = {{{0, 5, 0}, {0, 0, -1}}, {{0, -1, 0}, {0, 0, 1}}, {{0, 0.999f, 0.04f}, {0, 1, 0}}};
+    for (const Case& c : cases) {
+        sun->m_Direction = c.direction;
+        const std::vector<TMatrix4> m = sun->GetLightSpaceMatrices();
+        ASSERT_EQ(m.size(), 1u);
+        const TVector3<float> eye{1, 2, 3};
+        const TVector3<float> n = c.direction / c.direction.Length();
+        const TMatrix4 expected = TMatrix4::Orthographic(-10, 10, -10, 10, -10, 10) * TMatrix4::LookAt(eye, eye + n, c.up);
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[0][i], expected[i], 1e-5f) << i;
+    }
+}
+
+TEST(LightMatrixTest, PointFacesShareTheEyeAndSplitTheDirections) {
+    GameObject o(nullptr, 1);
+    o.AddComponent<Transform>()->m_WorldPosition = {5, 0, -2};
+    PointLight* point = o.AddComponent<PointLight>();  // range 32
+    const std::vector<TMatrix4> faces = point->GetLightSpaceMatrices();
+    ASSERT_EQ(faces.size(), 6u);
+    const TVector3<float> probes[6] = {{8, 0.5f, -2}, {2, -0.5f, -2.5f}, {5, 3, -1.5f},
+                                       {5, -3, -2.5f}, {5.5f, 0, 1}, {4.5f, 0.5f, -5}};
+    for (int p = 0; p < 6; ++p) {
+        for (int f = 0; f < 6; ++f) {
+            EXPECT_EQ(InsideClip(Apply(faces[f], probes[p])), f == p) << "probe " << p << " face " << f;
+        }
+        // The eye itself is the same for every face: the light's position maps to the view origin.
+    }
+    SpotLight* spot = o.AddComponent<SpotLight>();
+    spot->m_Direction = {0, 0, -1};
+    const std::vector<TMatrix4> cone = spot->GetLightSpaceMatrices();
+    ASSERT_EQ(cone.size(), 1u);
+    EXPECT_TRUE(InsideClip(Apply(cone[0], {5, 0, -10})));
+    EXPECT_FALSE(InsideClip(Apply(cone[0], {5, 0, -20})));   // past the range of 16
+    EXPECT_FALSE(InsideClip(Apply(cone[0], {10, 0, -5})));   // outside the 40-degree cone
+}
+
+GLint Width(GLuint texture) {
+    GLint w = 0;
+    glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_WIDTH, &w);
+    return w;
+}
+
+TEST(LightMatrixTest, ANewResolutionMakesTheMapAgainOnce) {
+    GameObject o(nullptr, 1);
+    SpotLight* spot = o.AddComponent<SpotLight>();
+    const GLuint first = spot->GetShadowMap();
+    EXPECT_EQ(Width(first), 1024);
+    spot->m_ShadowResolution = 2048;
+    const GLuint second = spot->GetShadowMap();
+    EXPECT_EQ(Width(second), 2048);
+    EXPECT_EQ(spot->GetShadowMap(), second);
+    EXPECT_FALSE(glIsTexture(first) && first != second) << "the old map is deleted";
+    spot->m_ShadowResolution = 1024;
+    EXPECT_EQ(Width(spot->GetShadowMap()), 1024);
+}
+
+// A closed cube from -1 to +1: both windings face every view, so culling leaves a side drawn.
+void WriteCube(const testing_support::TempWorkDir& dir, const std::string& path) {
+    MeshData d;
+    for (int i = 0; i < 8; ++i)
+        d.m_Positions.push_back({(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f});
+    const std::uint32_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : faces) {
+        for (std::uint32_t k : {f[0], f[1], f[2], f[0], f[2], f[3]}) d.m_Indices.push_back(k);
+    }
+    SubMesh part;
+    part.m_Name = "Cube";
+    part.m_IndexCount = static_cast<std::uint32_t>(d.m_Indices.size());
+    d.m_SubMeshes.push_back(part);
+    dir.WriteFile(path, mesh_file::Encode(d));
+}
+
+class ShadowPassTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetResourcePaths();
+        m_Resources = std::make_unique<ResourceManager>();
+        WriteCube(m_Dir, "Resources/Models/cube.mesh");
+        m_Cube = m_Resources->Create<Mesh>("Cube", "Resources/Models/cube.mesh");
+        m_Cube.GetResource()->Load();
+        m_Pass = std::make_unique<ShadowPass>();
+        m_Layer = std::make_unique<Layer>(nullptr, 1, "L", false);
+    }
+    void TearDown() override {
+        m_Layer.reset();
+        m_Pass.reset();
+        m_Resources.reset();
+        ResetResourcePaths();
+    }
+
+    GameObject* At(const TVector3<float>& p, float scale = 1.0f) {
+        GameObject* o = m_Layer->Create("O");
+        Transform* t = o->AddComponent<Transform>();
+        t->m_WorldPosition = p;
+        t->m_WorldScale = {scale, scale, scale};
+        return o;
+    }
+    MeshRenderer* Caster(const TVector3<float>& p, float scale) {
+        MeshRenderer* r = At(p, scale)->AddComponent<MeshRenderer>();
+        r->m_Mesh = m_Cube;
+        return r;
+    }
+    template <typename L>
+    L* Light(const TVector3<float>& p) {
+        L* light = At(p)->template AddComponent<L>();
+        light->m_ShadowResolution = 64;
+        return light;
+    }
+    static float Depth(GLuint map, int x, int y, int face = 0) {
+        float d = -1.0f;
+        glGetTextureSubImage(map, 0, x, y, face, 1, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, sizeof(d), &d);
+        return d;
+    }
+    // Fills a light's map with one depth, as an earlier frame might have left it.
+    void Fill(LightBase& light, float depth) {
+        GLuint fb = 0;
+        glCreateFramebuffers(1, &fb);
+        glNamedFramebufferTexture(fb, GL_DEPTH_ATTACHMENT, light.GetShadowMap(), 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        glViewport(0, 0, 64, 64);
+        glDepthMask(GL_TRUE);
+        glClearDepth(depth);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glClearDepth(1.0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fb);
+    }
+
+    testing_support::TempWorkDir m_Dir;
+    std::unique_ptr<ResourceManager> m_Resources;
+    ResourceHandle<Mesh> m_Cube;
+    std::unique_ptr<ShadowPass> m_Pass;
+    std::unique_ptr<Layer> m_Layer;
+};
+
+TEST_F(ShadowPassTest, ASpotLightSeesItsCasterInTheMiddleOnly) {
+    SpotLight* spot = Light<SpotLight>({0, 0, 0});
+    spot->m_Direction = {0, 0, -1};
+    Caster({0, 0, -3}, 0.5f);
+    m_Pass->Render(m_Layer->GetRenderLayer());
+    const GLuint map = spot->GetShadowMap();
+    EXPECT_EQ(Width(map), 64) << "the resolution set before the pass holds in the same frame";
+    EXPECT_LT(Depth(map, 32, 32), 1.0f);
+    EXPECT_GT(Depth(map, 32, 32), 0.0f);
+    for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 63}, {63, 63}}) EXPECT_EQ(Depth(map, x, y), 1.0f);
+}
+
+TEST_F(ShadowPassTest, APointLightSeesItsCasterOnOneFace) {
+    PointLight* point = Light<PointLight>({0, 0, 0});  // range 32
+    Caster({3, 0, 0}, 0.5f);
+    m_Pass->Render(m_Layer->GetRenderLayer());
+    const GLuint map = point->GetShadowMap();
+    // The near side of the cube lies 2.5 from the light: distance over range.
+    EXPECT_NEAR(Depth(map, 32, 32, 0), 2.5f / 32.0f, 0.01f);
+    EXPECT_EQ(Depth(map, 32, 32, 1), 1.0f);
+}
+
+TEST_F(ShadowPassTest, LightsThatCastNothing) {
+    PointLight* point = Light<PointLight>({0, 0, 0});
+    SpotLight* spot = Light<SpotLight>({0, 0, 0});
+    spot->m_Direction = {0, 0, -1};
+    Caster({3, 0, 0}, 0.5f);
+    Caster({0, 0, -3}, 0.5f);
+    Fill(*point, 0.0f);
+    Fill(*spot, 0.25f);
+    point->m_CastShadows = false;
+    spot->m_CastShadows = false;
+    m_Pass->Render(m_Layer->GetRenderLayer());
+    EXPECT_EQ(Depth(point->GetShadowMap(), 32, 32, 0), 1.0f) << "a point light's map is always cleared";
+    EXPECT_EQ(Depth(point->GetShadowMap(), 5, 5, 3), 1.0f);
+    EXPECT_FLOAT_EQ(Depth(spot->GetShadowMap(), 32, 32), 0.25f) << "a spot light's map is left as it was";
+}
+
+TEST_F(ShadowPassTest, CastersThatDoNotCount) {
+    SpotLight* spot = Light<SpotLight>({0, 0, 0});
+    spot->m_Direction = {0, 0, -1};
+    Caster({0, 0, -3}, 0.5f)->m_CastShadow = false;
+    Caster({0, 0, -4}, 0.5f)->m_Mesh = ResourceHandle<Mesh>();
+    Caster({0, 0, -5}, 0.5f)->m_Mesh = ResourceHandle<Mesh>(m_Cube.GetGUID() + 12345);  // names nothing
+    m_Pass->Render(m_Layer->GetRenderLayer());
+    EXPECT_EQ(Depth(spot->GetShadowMap(), 32, 32), 1.0f);
+}
+
+TEST_F(ShadowPassTest, AnAnimatorWithoutMatricesLeavesTheCasterUnskinned) {
+    SpotLight* spot = Light<SpotLight>({0, 0, 0});
+    spot->m_Direction = {0, 0, -1};
+    MeshRenderer* r = Caster({0, 0, -3}, 0.5f);
+    r->m_OwnerObject->AddComponent<MeshAnimator>();
+    ASSERT_TRUE(r->m_OwnerObject->GetComponent<MeshAnimator>()->GetFinalMatrices().empty());
+    m_Pass->Render(m_Layer->GetRenderLayer());
+    EXPECT_LT(Depth(spot->GetShadowMap(), 32, 32), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShadowPassTest, WithoutAProgramMapsAreClearedButGetNoCasters) {
+    m_Dir.WriteFile("Shaders/ShadowPoint.frag", "#version 450 core\nnot a shader\n");
+    m_Dir.WriteFile("Shaders/ShadowDirectional.frag", "#version 450 core\nnot a shader\n");
+    {
+        testing_support::CaptureStdout quiet;  // the compile logs
+        m_Pass = std::make_unique<ShadowPass>();
+    }
+    PointLight* point = Light<PointLight>({0, 0, 0});
+    SpotLight* spot = Light<SpotLight>({0, 0, 0});
+    spot->m_Direction = {0, 0, -1};
+    Caster({3, 0, 0}, 0.5f);
+    Caster({0, 0, -3}, 0.5f);
+    Fill(*point, 0.0f);
+    Fill(*spot, 0.0f);
+    glUseProgram(0);
+    m_Pass->Render(m_Layer->GetRenderLayer());
+    EXPECT_EQ(Depth(point->GetShadowMap(), 32, 32, 0), 1.0f);
+    EXPECT_EQ(Depth(spot->GetShadowMap(), 32, 32), 1.0f);
+}
+
+}  // namespace
