@@ -2,11 +2,14 @@
 // main thread as in the game, against the machine's memory bandwidth measured in the same run by
 // a streaming read-and-write kernel over arrays of the pool's size. Each case's floor is the bytes
 // its passes must move (every array an updater reads read once, every array it writes written
-// once, the acceleration reset over all 1,000,000 slots) divided by that bandwidth; the table
-// after the run gives each case as a multiple of its floor.
+// once, the acceleration reset over all 1,000,000 slots) divided by that bandwidth. The kernel runs
+// right after every step, so that both see the same load on a shared machine; the reported time
+// is the step's alone, and the table after the run gives each case as a multiple of its floor.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,35 +115,63 @@ public:
     std::uint64_t m_Refilled = 0;
 };
 
-void Run(benchmark::State& state, double bytesPerStep) {
+// The streaming kernel: dst += src x k over two arrays of 1,000,000 four-float vectors; 48 bytes
+// an element (two read, one written). Each call takes the next of several pairs, so that the
+// arrays come from memory as the step's do (its 200 MB never fit in the cache), not from a cache
+// that two 16 MB arrays nearly fill.
+constexpr double kKernelBytes = 48.0 * 1e6;
+
+void StreamKernel() {
+    constexpr int kPairs = 6;
+    static std::vector<std::vector<TVector4<float>>> src(kPairs, std::vector<TVector4<float>>(1000000, {1, 2, 3, 4}));
+    static std::vector<std::vector<TVector4<float>>> dst(kPairs, std::vector<TVector4<float>>(1000000));
+    static int pair = 0;
+    TVector4<float>* d = dst[pair].data();
+    const TVector4<float>* s = src[pair].data();
+    for (std::size_t i = 0; i < 1000000; ++i) {
+        d[i].x += s[i].x * 0.5f;
+        d[i].y += s[i].y * 0.5f;
+        d[i].z += s[i].z * 0.5f;
+        d[i].w += s[i].w * 0.5f;
+    }
+    benchmark::ClobberMemory();
+    pair = (pair + 1) % kPairs;
+}
+
+// Seconds spent in the steps and in the kernels of one case, over all its runs.
+struct Measured {
+    double step = 0;
+    double kernel = 0;
+    double bytes = 0;
+    std::int64_t runs = 0;
+};
+std::map<std::string, Measured>& Results() {
+    static std::map<std::string, Measured> results;
+    return results;
+}
+
+void Run(benchmark::State& state, const std::string& name, double bytesPerStep) {
+    using Clock = std::chrono::steady_clock;
     ParticleSystem& system = *TheWorld().system;
+    Measured& m = Results()[name];  // repetitions add up
+    m.bytes = bytesPerStep;
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         system.Update(kStep);
         benchmark::ClobberMemory();
+        const Clock::time_point stepped = Clock::now();
+        StreamKernel();
+        const Clock::time_point streamed = Clock::now();
+        const double step = std::chrono::duration<double>(stepped - start).count();
+        m.step += step;
+        m.kernel += std::chrono::duration<double>(streamed - stepped).count();
+        ++m.runs;
+        state.SetIterationTime(step);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * system.m_pool.m_aliveCount);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesPerStep));
     state.counters["floor_MB"] = bytesPerStep / 1e6;
 }
-
-// The streaming kernel: dst += src x k over two arrays of 1,000,000 four-float vectors; 48 bytes
-// an element (two read, one written).
-void BM_Bandwidth(benchmark::State& state) {
-    std::vector<TVector4<float>> src(1000000, {1, 2, 3, 4}), dst(1000000);
-    for (auto _ : state) {
-        TVector4<float>* d = dst.data();
-        const TVector4<float>* s = src.data();
-        for (std::size_t i = 0; i < dst.size(); ++i) {
-            d[i].x += s[i].x * 0.5f;
-            d[i].y += s[i].y * 0.5f;
-            d[i].z += s[i].z * 0.5f;
-            d[i].w += s[i].w * 0.5f;
-        }
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 48.0 * 1e6));
-}
-BENCHMARK(BM_Bandwidth)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 double FullBytes() { return BaseBytes(kAlive); }
 double AttractBytes() { return BaseBytes(kAlive) + kAlive * kAttractPerParticle; }
@@ -153,9 +184,9 @@ double EmptyBytes() { return BaseBytes(0); }
 
 void BM_FullPool(benchmark::State& state) {
     Fill(kAlive, {});
-    Run(state, FullBytes());
+    Run(state, "full pool", FullBytes());
 }
-BENCHMARK(BM_FullPool)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FullPool)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_Attractors(benchmark::State& state) {
     World& world = TheWorld();
@@ -167,34 +198,34 @@ void BM_Attractors(benchmark::State& state) {
         objects.push_back(o);
     }
     Fill(kAlive, {.attracted = true});
-    Run(state, AttractBytes());
+    Run(state, std::to_string(state.range(0)) + " attractor(s)", AttractBytes());
     for (GameObject* o : objects) o->Destroy();
     world.layer->EndFrame();
 }
-BENCHMARK(BM_Attractors)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Attractors)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_HalfBelowFloor(benchmark::State& state) {
     Fill(kAlive, {.floorHalf = true});
-    Run(state, FloorBytes());
+    Run(state, "half below floor", FloorBytes());
 }
-BENCHMARK(BM_HalfBelowFloor)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HalfBelowFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_Churn(benchmark::State& state) {
     ParticleSystem& system = *TheWorld().system;
     Fill(kAlive, {.staggered = true});
     Refill refill;
     system.m_emitters = {&refill};
-    Run(state, ChurnBytes());
+    Run(state, "churn 3%", ChurnBytes());
     state.counters["died_per_step"] = double(refill.m_Refilled) / double(state.iterations());
     system.m_emitters.clear();
 }
-BENCHMARK(BM_Churn)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Churn)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_NoneAlive(benchmark::State& state) {
     Fill(0, {});
-    Run(state, EmptyBytes());
+    Run(state, "none alive", EmptyBytes());
 }
-BENCHMARK(BM_NoneAlive)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_NoneAlive)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 class FloorRatioReporter : public RatioReporter {
 public:
@@ -202,22 +233,13 @@ public:
 
 protected:
     void PrintRatios() const override {
-        const double kernel = Time("BM_Bandwidth");  // ms for 48 MB
-        if (kernel <= 0) return;
-        const double bytesPerMs = 48e6 / kernel;
-        std::printf("streaming bandwidth: %.2f GB/s\n", bytesPerMs / 1e6);
-        const struct {
-            const char* name;
-            double bytes;
-        } cases[] = {{"BM_FullPool", FullBytes()},        {"BM_Attractors/1", AttractBytes()},
-                     {"BM_Attractors/10", AttractBytes()}, {"BM_HalfBelowFloor", FloorBytes()},
-                     {"BM_Churn", ChurnBytes()},          {"BM_NoneAlive", EmptyBytes()}};
-        for (const auto& c : cases) {
-            const double time = Time(c.name);
-            if (time <= 0) continue;
-            const double floor = c.bytes / bytesPerMs;
-            std::printf("%-20s %7.2f ms, floor %6.2f ms (%6.1f MB): %.2fx the floor\n", c.name, time, floor,
-                        c.bytes / 1e6, time / floor);
+        for (const auto& [name, m] : Results()) {
+            if (m.runs == 0 || m.kernel <= 0) continue;
+            const double step = m.step / double(m.runs);
+            const double bandwidth = kKernelBytes * double(m.runs) / m.kernel;  // bytes a second
+            const double floor = m.bytes / bandwidth;
+            std::printf("%-18s %7.2f ms a step, floor %6.2f ms (%6.1f MB at %5.1f GB/s): %.2fx the floor\n",
+                        name.c_str(), 1e3 * step, 1e3 * floor, m.bytes / 1e6, bandwidth / 1e9, step / floor);
         }
     }
 };

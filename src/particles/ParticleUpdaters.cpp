@@ -70,6 +70,28 @@ void TimeUpdater::Update(float dt, ParticleData& pool) {
         const std::uint32_t blockEnd = i + kBlock;
         bool anyFade = false;
         bool anyExpired = false;
+#if defined(__SSE2__)
+        {
+            // One vector a slot: (x - dt, y - dt, 1 - w (x - dt), w).
+            const __m128 step = _mm_setr_ps(dt, dt, 0.0f, 0.0f);
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 laneZ = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0));
+            __m128 lessEqual = zero, less = zero;
+            for (std::uint32_t j = i; j < blockEnd; ++j) {
+                __m128 t = _mm_sub_ps(_mm_loadu_ps(&time[j].x), step);
+                const __m128 x = _mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 0, 0, 0));
+                const __m128 w = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3));
+                const __m128 age = _mm_sub_ps(one, _mm_mul_ps(w, x));
+                t = _mm_or_ps(_mm_andnot_ps(laneZ, t), _mm_and_ps(laneZ, age));
+                _mm_storeu_ps(&time[j].x, t);
+                lessEqual = _mm_or_ps(lessEqual, _mm_cmple_ps(t, zero));
+                less = _mm_or_ps(less, _mm_cmplt_ps(t, zero));
+            }
+            anyFade = (_mm_movemask_ps(lessEqual) & 2) != 0;   // lane y
+            anyExpired = (_mm_movemask_ps(less) & 1) != 0;     // lane x
+        }
+#else
         for (std::uint32_t j = i; j < blockEnd; ++j) {
             TVector4<float>& t = time[j];
             t.x -= dt;
@@ -78,6 +100,7 @@ void TimeUpdater::Update(float dt, ParticleData& pool) {
             anyFade |= t.y <= 0.0f;
             anyExpired |= t.x < 0.0f;
         }
+#endif
         if (anyFade) {
             for (std::uint32_t j = i; j < blockEnd; ++j) {
                 if (time[j].y <= 0.0f) fade[j] -= dt;
