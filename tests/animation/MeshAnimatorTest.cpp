@@ -360,6 +360,43 @@ TEST_F(MeshAnimatorTest, IdleCasesReadNoMissingData) {
     }
 }
 
+TEST_F(MeshAnimatorTest, ANodeCycleOrAMeshSwappedWithoutARebuildIsNotReadPastItsEnd) {
+    // Hand_L lists the root as its child: each node is still posed once per frame.
+    const ResourceHandle<Mesh> looped = m_Manager->Create<Mesh>("Looped", "");
+    MeshData cycle = ThreeNodeSkeleton();
+    cycle.m_Nodes[1].m_Children = {0, 7};  // and an index past the list
+    looped.GetResource()->SetSkeleton(cycle);
+    Rig rig = MakeRig("Hero");
+    rig.renderer->m_Mesh = looped;
+    rig.animator->m_CurrentAnimationTick = 4;
+    Frame(0.1f);
+    EXPECT_FLOAT_EQ(HandX(rig.animator), 4.0f);
+
+    // A mesh of other sizes put on the renderer without a rebuild leaves the animator idle.
+    const ResourceHandle<Mesh> bigger = m_Manager->Create<Mesh>("Bigger", "");
+    MeshData more = ThreeNodeSkeleton();
+    more.m_Bones.push_back({"Head", TMatrix4::Identity()});
+    more.m_BoneMap["Head"] = 2;
+    more.m_Nodes.push_back({"Head", {}, {1, 1, 1}, {0, 0, 0, 1}, {0, 1, 0}});
+    more.m_Nodes[0].m_Children.push_back(3);
+    bigger.GetResource()->SetSkeleton(more);
+    rig.renderer->m_Mesh = bigger;
+    const float tick = rig.animator->m_CurrentAnimationTick;
+    Frame(0.1f);
+    EXPECT_EQ(rig.animator->GetFinalMatrices().size(), 2u);
+    EXPECT_EQ(rig.animator->m_CurrentAnimationTick, tick);
+}
+
+TEST_F(MeshAnimatorTest, ACrossFadeOfZeroSecondsShowsTheSampledPoseAtOnce) {
+    Rig rig = MakeRig("Hero");
+    rig.animator->m_CrossFadeDuration = 0;
+    rig.animator->m_IsCrossFading = true;
+    rig.animator->m_CurrentAnimationTick = 2;
+    Frame(0.1f);
+    EXPECT_FLOAT_EQ(HandX(rig.animator), 2.0f);
+    EXPECT_FALSE(rig.animator->m_IsCrossFading);
+}
+
 TEST_F(MeshAnimatorTest, AnOwnerOutsideALayerGetsNoBoneObjectsAndAFullLayerSkipsTheBone) {
     GameObject loose(nullptr, 0);
     Rig outside = MakeRig("Loose", &loose);
