@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "animation/MeshAnimator.h"
 #include "audio/AudioEmitter.h"
 #include "audio/AudioListener.h"
 #include "particles/Attractor.h"
@@ -64,14 +65,15 @@ struct ComponentType {
 
 #define ZARNITH_COMPONENT_ROW(name, Class, type) {name, type, GetFirst<Class>, AddNew<Class>, RemoveFirst<Class>}
 
-// "LuaScript" is added by AddComponent alone, with its file name (below). Still to join: the
-// mesh animator, path finding and the text renderer.
+// "LuaScript" is added by AddComponent alone, with its file name (below). Still to join: path
+// finding and the text renderer.
 const ComponentType kComponentTypes[] = {
     ZARNITH_COMPONENT_ROW("Transform", Transform, usertype::kTransform),
     ZARNITH_COMPONENT_ROW("RigidBody", RigidbodyComponent, usertype::kRigidBody),
     ZARNITH_COMPONENT_ROW("AudioEmitter", AudioEmitter, usertype::kAudioEmitter),
     ZARNITH_COMPONENT_ROW("AudioListener", AudioListener, usertype::kAudioListener),
     ZARNITH_COMPONENT_ROW("MeshRenderer", MeshRenderer, usertype::kMeshRenderer),
+    ZARNITH_COMPONENT_ROW("MeshAnimator", MeshAnimator, usertype::kMeshAnimator),
     ZARNITH_COMPONENT_ROW("Camera", Camera, usertype::kCamera),
     ZARNITH_COMPONENT_ROW("ParticleEmitter_Box", BoxParticleEmitter, usertype::kParticleEmitterBox),
     ZARNITH_COMPONENT_ROW("ParticleEmitter_Circle", CircleParticleEmitter, usertype::kParticleEmitterCircle),

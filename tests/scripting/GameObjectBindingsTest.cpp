@@ -123,6 +123,8 @@ TEST_F(GameObjectBindingsTest, ComponentsAreFoundAddedAndRemovedByTheirExactType
         {"write(owner:GetLuaScript('Player.lua') ~= nil, owner:GetLuaScript('player.lua') == nil)", "true true \n"},
         {"b = owner:AddComponent('BoxCollider') write(b ~= nil, owner:GetComponent('BoxCollider') ~= nil)", "true true \n"},
         {"b = owner:GetComponent('BoxCollider') write(b.Owner)", "", true},  // no metatable, no methods
+        {"m = owner:AddComponent('MeshAnimator') write(m:Owner():Name(), owner:GetComponent('MeshAnimator') ~= nil)",
+         "Player true \n"},
     });
     EXPECT_EQ(Global<Transform>("t1"), first);
     EXPECT_EQ(Global<Transform>("t3"), first);
