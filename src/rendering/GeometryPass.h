@@ -2,8 +2,10 @@
 // with depth and stencil) for one camera. The renderer owns one; the water pass owns another for
 // its reflection and refraction renders, for which it sets m_ClipPlane.
 //
-// For now it holds the G-buffer and clears the camera's rectangle; drawing the meshes, texts and
-// videos comes with the pass's own work.
+// Meshes are drawn with "GeometryShader": for a 3D camera the opaque renderers (colour alpha
+// exactly 1) in list order with depth and back-face culling, for a UI camera every renderer
+// blended, back to front by world z. The shader's conventions are written in GeometryPass.vert
+// and GeometryPass.frag.
 #pragma once
 
 #include <GL/glew.h>
@@ -13,14 +15,17 @@
 
 #include "core/Vector.h"
 #include "rendering/RenderPass.h"
+#include "resources/ResourceHandle.h"
 
 class MeshRenderer;
+class Shader;
 
 class GeometryPass : public RenderPass {
 public:
     // Targets by array index; indices 3 and 4 sit on attachments 4 and 3.
     enum Target { Colour = 0, Specular = 1, Emissive = 2, Position = 3, Normal = 4, TargetCount = 5 };
 
+    // Makes and compiles its three shaders (a missing file throws out of here) and the targets.
     explicit GeometryPass(const TVector2<int>& screenSize);
     ~GeometryPass() override;
     GeometryPass(const GeometryPass&) = delete;
@@ -34,6 +39,9 @@ public:
     void Render(const Camera& camera, const RenderLayer& layer) override;
     void Resize() override;
 
+    ResourceHandle<Shader> m_GeometryShader;
+    ResourceHandle<Shader> m_TextShader;
+    ResourceHandle<Shader> m_VideoShader;
     GLuint m_Framebuffer = 0;
     GLuint m_GBuffer[TargetCount] = {};
     GLuint m_DepthStencil = 0;
@@ -44,4 +52,5 @@ public:
 
 private:
     void WaitForCulling();
+    void DrawMeshRenderer(GLuint program, MeshRenderer& renderer) const;
 };
