@@ -27,6 +27,7 @@
 #include "resources/MeshData.h"
 #include "resources/ResourceManager.h"
 #include "resources/ResourcePaths.h"
+#include "resources/Shader.h"
 #include "resources/Texture.h"
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
@@ -174,6 +175,17 @@ protected:
         EXPECT_NEAR(q.b, (B), (tol));       \
         EXPECT_NEAR(q.a, (A), (tol));       \
     } while (0)
+
+TEST_F(GeometryPassTest, ItsThreeShadersBuildWithoutALog) {
+    for (const char* name : {"GeometryShader", "TextShader", "VideoShader"}) {
+        testing_support::CaptureStdout capture;
+        Shader* shader = m_Resources->GetResource<Shader>(name).GetResource();
+        ASSERT_NE(shader, nullptr) << name;
+        shader->Compile();
+        EXPECT_NE(shader->GetProgram(), 0u) << name;
+        EXPECT_EQ(capture.Stop(), "") << name;
+    }
+}
 
 TEST_F(GeometryPassTest, AQuadFillsEveryTargetAndOnlyTheCameraRectangleIsCleared) {
     const ResourceHandle<Mesh> quad = MakeMesh("Quad", QuadData(-4, -4, 4, 4));
