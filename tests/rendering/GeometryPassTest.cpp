@@ -252,6 +252,18 @@ TEST_F(GeometryPassTest, OnlyOpaqueRenderersReachA3DCameraWhileAUICameraBlendsEv
     }
 }
 
+TEST_F(GeometryPassTest, BackFacesAreCulledForA3DCameraOnly) {
+    const ResourceHandle<Mesh> quad = MakeMesh("Quad", QuadData(-4, -4, 4, 4));
+    for (bool ui : {false, true}) {
+        SCOPED_TRACE(ui);
+        Scene scene("Faces");
+        ::Layer* layer = scene.CreateLayer("F", false);
+        AddRenderer(layer, quad, {1, 1, 1, 1})->GetTransform()->m_WorldRotation = {0, 180, 0};  // turned away
+        Pass().Render(*AddCamera(layer, {0, 0}, {kWidth, kHeight}, ui), layer->GetRenderLayer());
+        EXPECT_EQ(At(GeometryPass::Position, 32, 24).a, ui ? 1.0f : 0.0f);
+    }
+}
+
 TEST_F(GeometryPassTest, AUICameraDrawsFromSmallestToLargestZAndKeepsTheLayerOrder) {
     const ResourceHandle<Mesh> quad = MakeMesh("Quad", QuadData(-4, -4, 4, 4));
     MeshRenderer* green = AddRenderer(m_Layer, quad, {0, 1, 0, 0.5f}, {0, 0, 2});
