@@ -1,4 +1,5 @@
 // The detectors and the dispatch table.
+#include "physics/ComponentLookup.h"
 #include "physics/CollisionDetection.h"
 
 #include <cassert>
@@ -27,7 +28,7 @@ V3 Axis(int k, float sign) {
 
 template <typename T>
 T* First(const RigidbodyComponent* body) {
-    return body->GetOwner() != nullptr ? body->GetOwner()->GetComponent<T>() : nullptr;
+    return physics_detail::FirstComponent<T>(body->GetOwner());
 }
 
 void SetContact(Manifold* manifold, float penetration, const V3& normal, const V3& point) {

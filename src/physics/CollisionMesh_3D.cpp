@@ -1,5 +1,6 @@
 // The collider base: construction and registration, the base operations, the convex collider and
 // the union box of a body's colliders.
+#include "physics/ComponentLookup.h"
 #include "physics/CollisionMesh_3D.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ CollisionMesh_3D::~CollisionMesh_3D() {
 }
 
 TVector3<float> CollisionMesh_3D::GetPosition() const {
-    const Transform* transform = m_OwnerObject != nullptr ? m_OwnerObject->GetComponent<Transform>() : nullptr;
+    const Transform* transform = physics_detail::FirstComponent<Transform>(m_OwnerObject);
     assert(transform && "a registered collider's owner keeps its Transform");
     return transform != nullptr ? transform->m_WorldPosition : TVector3<float>{};
 }

@@ -4,15 +4,58 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "physics/CollisionDetection.h"
 #include "physics/CollisionMesh_3D.h"
 #include "physics/RigidbodyComponent.h"
 
+ColliderList::ColliderList(const std::vector<CollisionMesh_3D*>& colliders) { Assign(colliders.data(), colliders.size()); }
+
+ColliderList::ColliderList(const ColliderList& other) { Assign(other.Data(), other.m_Size); }
+
+ColliderList& ColliderList::operator=(const ColliderList& other) {
+    if (this != &other) Assign(other.Data(), other.m_Size);
+    return *this;
+}
+
+ColliderList::ColliderList(ColliderList&& other) noexcept
+    : m_Heap(std::move(other.m_Heap)), m_Size(other.m_Size) {
+    std::copy(std::begin(other.m_InPlace), std::end(other.m_InPlace), m_InPlace);
+    other.m_Size = 0;
+}
+
+ColliderList& ColliderList::operator=(ColliderList&& other) noexcept {
+    if (this != &other) {
+        m_Heap = std::move(other.m_Heap);
+        m_Size = other.m_Size;
+        std::copy(std::begin(other.m_InPlace), std::end(other.m_InPlace), m_InPlace);
+        other.m_Size = 0;
+    }
+    return *this;
+}
+
+void ColliderList::Assign(CollisionMesh_3D* const* colliders, std::size_t count) {
+    if (count > kInPlace) {
+        auto heap = std::make_unique<CollisionMesh_3D*[]>(count);
+        std::copy(colliders, colliders + count, heap.get());
+        m_Heap = std::move(heap);
+    } else {
+        std::copy(colliders, colliders + count, m_InPlace);
+        m_Heap.reset();
+    }
+    m_Size = count;
+}
+
+bool ColliderList::operator==(const std::vector<CollisionMesh_3D*>& colliders) const {
+    return std::equal(begin(), end(), colliders.begin(), colliders.end());
+}
+
 Manifold::Manifold(RigidbodyComponent* first, RigidbodyComponent* second) : m_First(first), m_Second(second) {
     assert(first && second);
-    if (first != nullptr) m_FirstColliders = first->GetColliders();
-    if (second != nullptr) m_SecondColliders = second->GetColliders();
+    if (first != nullptr) m_FirstColliders = ColliderList(first->GetColliders());
+    if (second != nullptr) m_SecondColliders = ColliderList(second->GetColliders());
 }
 
 void Manifold::Detect() {

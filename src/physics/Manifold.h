@@ -3,13 +3,44 @@
 // from the first body to the second, the contact point, the count, the pair's coefficients).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/Vector.h"
 
 class CollisionMesh_3D;
 class RigidbodyComponent;
+
+// A copy of a body's collider list. Most bodies have one or two colliders, which are held in
+// place, so that making the many candidate manifolds of a step allocates nothing for them.
+class ColliderList {
+public:
+    ColliderList() = default;
+    explicit ColliderList(const std::vector<CollisionMesh_3D*>& colliders);
+    ColliderList(const ColliderList& other);
+    ColliderList& operator=(const ColliderList& other);
+    ColliderList(ColliderList&& other) noexcept;
+    ColliderList& operator=(ColliderList&& other) noexcept;
+    ~ColliderList() = default;
+
+    CollisionMesh_3D* const* begin() const { return Data(); }
+    CollisionMesh_3D* const* end() const { return Data() + m_Size; }
+    std::size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    CollisionMesh_3D* operator[](std::size_t i) const { return Data()[i]; }
+    bool operator==(const std::vector<CollisionMesh_3D*>& colliders) const;
+
+private:
+    static constexpr std::size_t kInPlace = 2;
+    CollisionMesh_3D* const* Data() const { return m_Size > kInPlace ? m_Heap.get() : m_InPlace; }
+    void Assign(CollisionMesh_3D* const* colliders, std::size_t count);
+
+    CollisionMesh_3D* m_InPlace[kInPlace]{};
+    std::unique_ptr<CollisionMesh_3D*[]> m_Heap;
+    std::size_t m_Size = 0;
+};
 
 struct Manifold {
     // Both bodies are required.
@@ -31,8 +62,8 @@ struct Manifold {
     // Null once that body is destroyed while the manifold is among the current ones.
     RigidbodyComponent* m_First = nullptr;
     RigidbodyComponent* m_Second = nullptr;
-    std::vector<CollisionMesh_3D*> m_FirstColliders;
-    std::vector<CollisionMesh_3D*> m_SecondColliders;
+    ColliderList m_FirstColliders;
+    ColliderList m_SecondColliders;
     float m_Penetration = 0.0f;
     TVector3<float> m_Normal{};
     TVector3<float> m_Contacts[2]{};

@@ -1,4 +1,5 @@
 // The physics world and its step.
+#include "physics/ComponentLookup.h"
 #include "physics/PhysicsSystem.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ void PhysicsSystem::Step(float& dt) {
     //    moved it.
     for (RigidbodyComponent* body : m_Bodies) {
         if (body->GetInverseMass() != 0.0f) {
-            if (Transform* transform = body->GetOwner()->GetComponent<Transform>()) {
+            if (Transform* transform = physics_detail::FirstComponent<Transform>(body->GetOwner())) {
                 transform->m_WorldPosition = transform->m_WorldPosition + body->m_LinearVelocity * h;
             }
             body->RefreshBroadPhase();
@@ -121,13 +122,23 @@ namespace {
 
 using CollisionCall = void (LuaScript::*)(GameObject*);
 
+// GameObject::GetComponents<LuaScript>; most bodies have no script, and then nothing is
+// allocated.
+std::vector<LuaScript*> ScriptsOf(const GameObject* object) {
+    std::vector<LuaScript*> scripts;
+    for (IComponent* component : object->m_Components) {
+        if (LuaScript* script = physics_detail::As<LuaScript>(component)) scripts.push_back(script);
+    }
+    return scripts;
+}
+
 // The scripts are gathered before the first call: a script may add or remove components of
 // either object (removals take effect at the end of the frame, so every script stays valid).
 void Raise(CollisionCall call, RigidbodyComponent* a, RigidbodyComponent* b) {
     GameObject* first = a->GetOwner();
     GameObject* second = b->GetOwner();
-    const std::vector<LuaScript*> firstScripts = first->GetComponents<LuaScript>();
-    const std::vector<LuaScript*> secondScripts = second->GetComponents<LuaScript>();
+    const std::vector<LuaScript*> firstScripts = ScriptsOf(first);
+    const std::vector<LuaScript*> secondScripts = ScriptsOf(second);
     for (LuaScript* script : firstScripts) (script->*call)(second);
     for (LuaScript* script : secondScripts) (script->*call)(first);
 }

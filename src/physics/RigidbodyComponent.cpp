@@ -1,5 +1,6 @@
 // The rigid body: registration with the world, its colliders and its broad-phase box, the
 // position through the owner's Transform, and the half step of the velocity integration.
+#include "physics/ComponentLookup.h"
 #include "physics/RigidbodyComponent.h"
 
 #include <algorithm>
@@ -98,14 +99,16 @@ void RigidbodyComponent::ComputeInverseMass() { m_InverseMass = m_Mass == 0.0f ?
 
 TVector3<float> RigidbodyComponent::GetPosition() const {
     assert(m_OwnerObject);
-    const Transform* transform = m_OwnerObject != nullptr ? m_OwnerObject->GetComponent<Transform>() : nullptr;
+    const Transform* transform = physics_detail::FirstComponent<Transform>(m_OwnerObject);
     return transform != nullptr ? transform->m_WorldPosition : TVector3<float>{};
 }
 
 void RigidbodyComponent::SetPosition(const TVector3<float>& position) {
     assert(m_OwnerObject);
     if (m_OwnerObject == nullptr) return;
-    m_OwnerObject->GetOrAddComponent<Transform>()->m_WorldPosition = position;
+    Transform* transform = physics_detail::FirstComponent<Transform>(m_OwnerObject);
+    if (transform == nullptr) transform = m_OwnerObject->AddComponent<Transform>();
+    transform->m_WorldPosition = position;
     RefreshBroadPhase();
 }
 

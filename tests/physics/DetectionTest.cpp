@@ -126,6 +126,18 @@ TEST_F(Detection, DetectorsUseEachBodysFirstColliderAndNoPairOfStaticBodies) {
     twoSpheres.Detect();
     EXPECT_EQ(twoSpheres.m_ContactCount, 0u);
 
+    // Every collider of the body is copied into the manifold, however many there are.
+    Box(a, {3, 3, 3});
+    Manifold three(a, b);
+    const Manifold copied = three;
+    std::vector<Manifold> moved;
+    moved.push_back(std::move(three));
+    EXPECT_EQ(copied.m_FirstColliders, a->GetColliders());
+    EXPECT_EQ(moved[0].m_FirstColliders, a->GetColliders());
+    EXPECT_EQ(copied.m_SecondColliders, b->GetColliders());
+    moved[0].Detect();  // sphere-sphere misses; the box then finds the second sphere
+    EXPECT_EQ(moved[0].m_ContactCount, 1u);
+
     // Overlapping STATIC bodies are never tested; one STATIC body is.
     RigidbodyComponent* c = SphereBody({10, 0, 0});
     RigidbodyComponent* d = SphereBody({10.5f, 0, 0});
