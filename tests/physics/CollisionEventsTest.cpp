@@ -31,15 +31,6 @@ int Who(lua_State* L) {
     return 1;
 }
 
-// Break(object): takes the object's sphere off and destroys the object, as a script's
-// RemoveComponent and Destroy do (both take effect at the end of the frame).
-int Break(lua_State* L) {
-    GameObject* object = LuaBinding::Check<GameObject>(L, 1, true);
-    object->RemoveComponent<SphereCollider>();
-    object->Destroy();
-    return 0;
-}
-
 class CollisionEvents : public PhysicsWorld {
 protected:
     CollisionEvents() { ResetResourcePaths(); }
@@ -64,7 +55,6 @@ protected:
         script->SetFilename(file);
         script->CompileScript();
         lua_register(script->GetLuaState(), "Who", Who);
-        lua_register(script->GetLuaState(), "Break", Break);
         script->Update(1.0f / 60.0f);  // a script takes events once it has run in a frame
         return body;
     }
@@ -130,7 +120,7 @@ TEST_F(CollisionEvents, ADestroyedBodyRaisesNoExitAndLoneBodiesRaiseNothing) {
 }
 
 TEST_F(CollisionEvents, AScriptMayRemoveAColliderAndDestroyAnObjectInsideAnEvent) {
-    Scripted("A", {0, 0, 0}, "Break(o)");
+    Scripted("A", {0, 0, 0}, "o:RemoveComponent('SphereCollider') o:Destroy()");
     RigidbodyComponent* b = Scripted("B", {0.9f, 0, 0});
     const std::string entered = StepOutput();
     const Manifold pair = m_World->m_CurrentManifolds.at(0);
