@@ -253,11 +253,11 @@ bool Checker::CheckSimple(const Range& outline, std::int32_t contours, GlyphInfo
     const std::uint64_t g = outline.begin;
     std::uint32_t instructions = 0, lastEnd = 0;
     // Contour ends must not go back: stb sizes its vertex array from the last one.
+    std::vector<std::uint32_t> ends(static_cast<std::size_t>(contours));
     for (std::int32_t i = 0; i < contours; ++i) {
-        std::uint32_t end = 0;
-        if (!U16(outline, g + 10 + 2 * static_cast<std::uint64_t>(i), end)) return false;
-        if (i > 0 && end < lastEnd) return false;
-        lastEnd = end;
+        if (!U16(outline, g + 10 + 2 * static_cast<std::uint64_t>(i), ends[i])) return false;
+        if (i > 0 && ends[i] < lastEnd) return false;
+        lastEnd = ends[i];
     }
     if (!U16(outline, g + 10 + 2 * static_cast<std::uint64_t>(contours), instructions)) return false;
     std::uint64_t at = g + 10 + 2 * static_cast<std::uint64_t>(contours) + 2 + instructions;
@@ -276,6 +276,21 @@ bool Checker::CheckSimple(const Range& outline, std::int32_t contours, GlyphInfo
             --repeat;
         }
         flags[i] = static_cast<std::uint8_t>(flag);
+    }
+    // A contour that starts with an off-curve point makes stb look at the point after it: that
+    // point must exist. The starts follow stb's own walk over the contour ends.
+    {
+        std::uint32_t nextMove = 0;
+        std::size_t contour = 0;
+        for (std::uint32_t i = 0; i < points; ++i) {
+            if (i != nextMove) continue;
+            if (!(flags[i] & 1)) {
+                if (i + 1 >= points) return false;
+                if (flags[i + 1] & 1) ++i;  // stb starts at the next point and skips it
+            }
+            nextMove = contour < ends.size() ? 1 + ends[contour] : 1 + instructions;
+            ++contour;
+        }
     }
     // x coordinates, then y: one byte with a sign flag, nothing (same as before), or two bytes.
     for (int axis = 0; axis < 2; ++axis) {

@@ -255,6 +255,14 @@ TEST(TrueTypeCheck, RefusesEveryFaultThatWouldLeadStbOutsideTheFile) {
         EXPECT_FALSE(file.Passes()) << c.what;
     }
 
+    // Inputs that once led stb past its buffers, kept beside the font fuzz target.
+    const fs::path regressions = testing_support::SourceDir() / "fuzz" / "regressions" / "font";
+    ASSERT_TRUE(fs::is_directory(regressions));
+    for (const auto& entry : fs::directory_iterator(regressions)) {
+        const std::vector<std::uint8_t> bytes = ReadBytes(entry.path());
+        EXPECT_FALSE(truetype_check::Check(bytes.data(), bytes.size(), 56.0f, 4, 1024).ok) << entry.path();
+    }
+
     // A composite that places another glyph, nested within the limit, passes.
     TrueTypeFile composite;
     const std::size_t at = composite.GlyphOffset(composite.GlyphOf('A'));
