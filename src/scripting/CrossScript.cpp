@@ -15,7 +15,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "animation/MeshAnimator.h"
+#include "audio/AudioEmitter.h"
+#include "audio/AudioListener.h"
+#include "particles/ParticleEmitter.h"
+#include "physics/RigidbodyComponent.h"
 #include "rendering/Camera.h"
+#include "rendering/MeshRenderer.h"
 #include "scene/GameObject.h"
 #include "scene/Transform.h"
 #include "scripting/LuaBinding.h"
@@ -500,6 +506,13 @@ ZARNITH_CROSS_SCRIPT_TYPE(GameObject*);
 ZARNITH_CROSS_SCRIPT_TYPE(Transform*);
 ZARNITH_CROSS_SCRIPT_TYPE(LuaScript*);
 ZARNITH_CROSS_SCRIPT_TYPE(Camera*);
+ZARNITH_CROSS_SCRIPT_TYPE(RigidbodyComponent*);
+ZARNITH_CROSS_SCRIPT_TYPE(AudioListener*);
+ZARNITH_CROSS_SCRIPT_TYPE(AudioEmitter*);
+ZARNITH_CROSS_SCRIPT_TYPE(MeshRenderer*);
+ZARNITH_CROSS_SCRIPT_TYPE(MeshAnimator*);
+ZARNITH_CROSS_SCRIPT_TYPE(BoxParticleEmitter*);
+ZARNITH_CROSS_SCRIPT_TYPE(CircleParticleEmitter*);
 // Attractors are not carried: the array form resolves the path and gives nothing.
 template std::vector<Attractor*> LuaScript::GetVariableArray<Attractor*>(const std::string&);
 

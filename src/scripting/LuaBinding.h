@@ -33,6 +33,8 @@ class CircleParticleEmitter;
 class AudioListener;
 class AudioEmitter;
 class MeshAnimator;
+class MeshRenderer;
+class RigidbodyComponent;
 
 namespace LuaBinding {
 
@@ -100,6 +102,8 @@ ZARNITH_LUA_REFERENCE_TYPE(CircleParticleEmitter, usertype::kParticleEmitterCirc
 ZARNITH_LUA_REFERENCE_TYPE(AudioListener, usertype::kAudioListener);
 ZARNITH_LUA_REFERENCE_TYPE(AudioEmitter, usertype::kAudioEmitter);
 ZARNITH_LUA_REFERENCE_TYPE(MeshAnimator, usertype::kMeshAnimator);
+ZARNITH_LUA_REFERENCE_TYPE(MeshRenderer, usertype::kMeshRenderer);
+ZARNITH_LUA_REFERENCE_TYPE(RigidbodyComponent, usertype::kRigidBody);
 
 // What the userdata of a reference type holds: the engine object (stored as its own class, so
 // it is read back as that class), and the liveness key and generation that it was made with
