@@ -552,4 +552,16 @@ TEST(LiveReferencesTest, AnAddressEnteredAgainGetsANewGeneration) {
     EXPECT_FALSE(LiveReferences::IsLive(&storage, 0));
 }
 
+TEST(LiveReferencesTest, TheRetiredCountMovesWheneverAGenerationDies) {
+    int storage = 0;
+    const std::uint64_t start = LiveReferences::RetiredCount();
+    LiveReferences::Register(&storage);
+    EXPECT_EQ(LiveReferences::RetiredCount(), start);
+    LiveReferences::Register(&storage);  // entered again while live: the old generation dies
+    EXPECT_EQ(LiveReferences::RetiredCount(), start + 1);
+    LiveReferences::Retire(&storage);
+    LiveReferences::Retire(&storage);  // nothing left to retire
+    EXPECT_EQ(LiveReferences::RetiredCount(), start + 2);
+}
+
 }  // namespace
