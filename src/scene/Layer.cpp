@@ -49,9 +49,10 @@ GameObject* Layer::TakeSlot(std::uint32_t id, const std::string& name) {
 }
 
 GameObject* Layer::Create(const std::string& name) {
-    for (std::uint32_t i = 0; i < kLayerPoolSize; ++i) {
+    for (std::uint32_t i = m_FirstFreeCandidate; i < kLayerPoolSize; ++i) {
         GameObject& object = m_Pool[i];
         if (object.m_InUse) continue;
+        m_FirstFreeCandidate = i + 1;
         object.m_Name = name;
         object.m_IsActive = true;
         object.m_InUse = true;
@@ -62,6 +63,7 @@ GameObject* Layer::Create(const std::string& name) {
         m_LiveObjects.push_back(&object);
         return &object;
     }
+    m_FirstFreeCandidate = kLayerPoolSize;
     return nullptr;
 }
 
@@ -143,4 +145,5 @@ void Layer::Recycle(GameObject& object) {
     auto it = std::find(m_LiveObjects.begin(), m_LiveObjects.end(), &object);
     if (it != m_LiveObjects.end()) m_LiveObjects.erase(it);
     object.m_InUse = false;
+    m_FirstFreeCandidate = std::min(m_FirstFreeCandidate, object.m_Id);
 }

@@ -79,6 +79,9 @@ private:
     // member) goes first, then the live list, then the render layer.
     RenderLayer m_RenderLayer;
     std::vector<GameObject*> m_LiveObjects;
+    // Every slot below this one is in use: Create starts its scan for the lowest free slot here,
+    // so filling a layer object by object stays linear. Recycling lowers it again.
+    std::uint32_t m_FirstFreeCandidate = 0;
     // Constructed in slot order by the constructor and destroyed by the destructor: a union
     // keeps the objects by value without constructing them implicitly.
     union {

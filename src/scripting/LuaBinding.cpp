@@ -464,13 +464,23 @@ std::span<const Binding> LastGlobalLayout() { return kLastGlobals; }
 
 void RegisterMetatables(lua_State* L) {
     for (const Metatable& metatable : kMetatables) {
-        luaL_newmetatable(L, metatable.name);
+        // As luaL_newmetatable in a fresh state, but made at its final size at once: its
+        // methods, "__index" and "__name".
+        int fields = 2;
+        for (std::span<const Binding> run : metatable.runs) {
+            for (const Binding& binding : run) fields += binding.function != nullptr ? 1 : 0;
+        }
+        lua_createtable(L, 0, fields);
+        lua_pushstring(L, metatable.name);
+        lua_setfield(L, -2, "__name");
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, metatable.name);
         // Its own __index: a method call with the colon syntax finds the methods, and a field
         // read by name yields the method of that name, or nil.
         lua_pushvalue(L, -1);
         lua_setfield(L, -2, "__index");
         for (std::span<const Binding> run : metatable.runs) SetFunctions(L, run);
-        lua_rawsetp(L, LUA_REGISTRYINDEX, metatable.name);
+        lua_pop(L, 1);
     }
 }
 

@@ -57,6 +57,20 @@ std::uintptr_t ChainStackUsed(const char* frame) {
 
 }  // namespace
 
+void NameHashSet::insert(std::uint32_t hash) {
+    const auto at = std::lower_bound(m_Hashes.begin(), m_Hashes.end(), hash);
+    if (at == m_Hashes.end() || *at != hash) m_Hashes.insert(at, hash);
+}
+
+std::size_t NameHashSet::count(std::uint32_t hash) const {
+    return std::binary_search(m_Hashes.begin(), m_Hashes.end(), hash) ? 1 : 0;
+}
+
+void NameHashSet::Seal() {
+    std::sort(m_Hashes.begin(), m_Hashes.end());
+    m_Hashes.erase(std::unique(m_Hashes.begin(), m_Hashes.end()), m_Hashes.end());
+}
+
 LuaScript::LuaScript(GameObject* owner) : IComponent("LuaScript", owner) {}
 
 LuaScript::~LuaScript() {
@@ -122,6 +136,12 @@ void LuaScript::CompileScript() {
         return;
     }
 
+    // Nothing the registration makes becomes garbage, so the collector waits until it is done;
+    // the globals table is made at its final size at once (the API holds some 230 names).
+    lua_gc(L, LUA_GCSTOP, 0);
+    lua_createtable(L, 0, 256);
+    lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+
     // 2. The metatables.
     LuaBinding::RegisterMetatables(L);
 
@@ -156,10 +176,13 @@ void LuaScript::CompileScript() {
         if (lua_type(L, -1) == LUA_TSTRING) {
             std::size_t length = 0;
             const char* name = lua_tolstring(L, -1, &length);
-            m_PreRunNameHashes.insert(NameHash(std::string_view(name, length)));
+            m_PreRunNameHashes.Append(NameHash(std::string_view(name, length)));
         }
     }
     lua_pop(L, 1);
+    m_PreRunNameHashes.Seal();
+    // The registration made only live objects: the collector resumes for the script's own code.
+    lua_gc(L, LUA_GCRESTART, 0);
 
     // 6. The chunk.
     if (lua_pcall(L, 0, 0, 0) != LUA_OK) {

@@ -16,6 +16,25 @@
 
 struct lua_State;
 
+// The hashes of a state's global names, as a sorted vector: filled once per compile (with no
+// allocation once its capacity suffices) and looked up for every global the chunk leaves.
+class NameHashSet {
+public:
+    void clear() { m_Hashes.clear(); }
+    void insert(std::uint32_t hash);
+    std::size_t count(std::uint32_t hash) const;
+    std::size_t size() const { return m_Hashes.size(); }
+    bool empty() const { return m_Hashes.empty(); }
+    std::vector<std::uint32_t>::const_iterator begin() const { return m_Hashes.begin(); }
+    std::vector<std::uint32_t>::const_iterator end() const { return m_Hashes.end(); }
+    // Filling in any order: the hashes are appended, then sorted once, repeats dropped.
+    void Append(std::uint32_t hash) { m_Hashes.push_back(hash); }
+    void Seal();
+
+private:
+    std::vector<std::uint32_t> m_Hashes;
+};
+
 class LuaScript : public IComponent {
 public:
     // No script state yet, empty file name, enabled. Construction does not compile.
@@ -105,7 +124,7 @@ public:
     std::string filename;
     bool m_Enabled = true;
     // Hashes of every global the state held just before the chunk ran.
-    std::set<std::uint32_t> m_PreRunNameHashes;
+    NameHashSet m_PreRunNameHashes;
     std::vector<ScriptVariable> m_ScriptVariables;
     // The frame time of the last update that passed the pause rule; while it is 0 no collision
     // call reaches the script.
