@@ -3,8 +3,8 @@
 // nothing.
 layout(location = 0) in vec2 vTexCoord;
 
-layout(location = 112) uniform sampler2D uDiffuseTexture;
-layout(location = 113) uniform int uDiffuseEnabled;
+layout(location = 142) uniform sampler2D uDiffuseTexture;
+layout(location = 143) uniform int uDiffuseEnabled;
 
 void main() {
     if (uDiffuseEnabled != 0 && texture(uDiffuseTexture, vTexCoord).a < 0.5) discard;

@@ -36,22 +36,20 @@ GLuint ProgramOf(const ResourceHandle<Shader>& shader);
 
 // A uniform location looked up by name at its first use and kept for the rest of the process.
 // Each use site keeps its own, so both instances of a pass share it and it survives a rebuild
-// (every shader of the project gives its uniforms explicit locations).
+// (every shader of the project gives its uniforms explicit locations). A name the program does
+// not have is looked up again at the next use, so that a shader rebuilt from an edited file (the
+// light shaders' live reload) that gains the uniform gets it.
 class UniformSlot {
 public:
     explicit constexpr UniformSlot(const char* name) : m_Name(name) {}
     GLint Get(GLuint program) {
-        if (!m_Looked && program != 0) {
-            m_Location = glGetUniformLocation(program, m_Name);
-            m_Looked = true;
-        }
+        if (m_Location < 0 && program != 0) m_Location = glGetUniformLocation(program, m_Name);
         return m_Location;
     }
 
 private:
     const char* m_Name;
     GLint m_Location = -1;
-    bool m_Looked = false;
 };
 
 // Depth clears obey the depth write mask, which passes may leave off: every clear of depth turns

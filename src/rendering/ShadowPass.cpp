@@ -2,6 +2,7 @@
 // lights into 2D maps.
 #include "rendering/ShadowPass.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "animation/MeshAnimator.h"
@@ -121,9 +122,11 @@ void ShadowPass::DrawCasters(const RenderLayer& layer, Program which, GLuint pro
         const MeshAnimator* animator =
             renderer->m_OwnerObject != nullptr ? renderer->m_OwnerObject->GetComponent<MeshAnimator>() : nullptr;
         if (animator != nullptr && !animator->GetFinalMatrices().empty()) {
+            // The shaders hold 128 bone matrices.
             const std::vector<TMatrix4>& bones = animator->GetFinalMatrices();
+            const GLsizei count = static_cast<GLsizei>(std::min<std::size_t>(bones.size(), 128));
             glUniform1i(sites.animated.Get(program), 1);
-            glUniformMatrix4fv(sites.bones.Get(program), static_cast<GLsizei>(bones.size()), GL_FALSE, bones.front().Data());
+            glUniformMatrix4fv(sites.bones.Get(program), count, GL_FALSE, bones.front().Data());
         } else {
             glUniform1i(sites.animated.Get(program), 0);
         }

@@ -151,6 +151,7 @@ TEST_F(MeshTest, EmptyOrMissingFilesRaiseNoGLError) {
     m_Dir.WriteFile("Resources/Models/empty.mesh", "");
     Mesh empty("empty", "Resources/Models/empty.mesh");
     Mesh missingCache("missing", "Resources/Models/missing.mesh");
+    std::filesystem::remove(m_Dir.Path() / "EngineResources/StencilCube.fbx");  // the working directory's copy
     Mesh missingModel("volume", "EngineResources/StencilCube.fbx");
     CaptureStdout out;
     empty.Load();
@@ -232,7 +233,7 @@ namespace {
 
 TEST_F(MeshTest, LightVolumeModelIsTheClosedCubeOfPlusMinusOne) {
     fs::copy_file(testing_support::SourceDir() / "game/EngineResources/StencilCube.fbx",
-                  m_Dir.Path() / "EngineResources/StencilCube.fbx");
+                  m_Dir.Path() / "EngineResources/StencilCube.fbx", fs::copy_options::overwrite_existing);
     Mesh volume("PointLightVolumeMesh", "EngineResources/StencilCube.fbx");
     CaptureStdout out;
     volume.Load();

@@ -69,7 +69,7 @@ TEST_F(ShaderTest, AMissingStageFileRaisesItsBareNameBeforeAnyGLObjectIsMade) {
         const char* message;
     } cases[] = {
         {"missing.vert", "missing.frag", "", "ERROR: missing.vert failed to open."},
-        {"a.vert", "LightPoint.frag", "", "ERROR: LightPoint.frag failed to open."},
+        {"a.vert", "NoSuchLight.frag", "", "ERROR: NoSuchLight.frag failed to open."},
         {"a.vert", "a.frag", "missing.geom", "ERROR: missing.geom failed to open."},
     };
     for (const Case& c : cases) {

@@ -19,13 +19,15 @@ TempWorkDir::TempWorkDir() {
                             "Scripts", "Shaders", "EngineResources"}) {
         fs::create_directories(m_Path / dir);
     }
-    // The game's shader sources, which the renderer builds from at start-up; a test may replace
-    // single files by stand-ins.
+    // The game's shader sources and built-in models, which the renderer builds from at start-up;
+    // a test may replace single files by stand-ins.
     std::error_code ec;
-    const fs::path shaders = SourceDir() / "game" / "Shaders";
-    if (fs::is_directory(shaders, ec)) {
-        for (const fs::directory_entry& e : fs::directory_iterator(shaders, ec)) {
-            if (e.is_regular_file(ec)) fs::copy_file(e.path(), m_Path / "Shaders" / e.path().filename(), ec);
+    for (const char* folder : {"Shaders", "EngineResources"}) {
+        const fs::path from = SourceDir() / "game" / folder;
+        if (!fs::is_directory(from, ec)) continue;
+        for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
+            if (e.is_regular_file(ec) && e.path().extension() != ".mesh")
+                fs::copy_file(e.path(), m_Path / folder / e.path().filename(), ec);
         }
     }
     fs::current_path(m_Path);
