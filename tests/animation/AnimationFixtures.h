@@ -9,59 +9,59 @@
 
 namespace animation_tests {
 
-struct TrackSpec {
+struct TrackShape {
     std::string node;
     int positionKeys = 1;
     int scaleKeys = 1;
     int rotationKeys = 1;
 };
 
-struct AnimationSpec {
+struct AnimationShape {
     std::string name;
     double ticksPerSecond = 0.0;
     double duration = 0.0;
-    std::vector<TrackSpec> tracks;
+    std::vector<TrackShape> tracks;
     int meshChannels = 0;
 };
 
 // Key k of a track holds values derived from the track's position in the scene, so that every
 // key of the scene differs: time k, position (base + k, 2, 3), scale (1, base, k), rotation
 // stored by assimp as (w, x, y, z) = (0.5, 0.1 * base, k, 0.25).
-inline aiNodeAnim* MakeTrack(const TrackSpec& spec, float base) {
+inline aiNodeAnim* MakeTrack(const TrackShape& shape, float base) {
     auto* track = new aiNodeAnim();
-    track->mNodeName = aiString(spec.node);
-    track->mNumPositionKeys = static_cast<unsigned>(spec.positionKeys);
-    track->mPositionKeys = spec.positionKeys ? new aiVectorKey[spec.positionKeys] : nullptr;
-    for (int k = 0; k < spec.positionKeys; ++k) track->mPositionKeys[k] = aiVectorKey(k, aiVector3D(base + k, 2, 3));
-    track->mNumScalingKeys = static_cast<unsigned>(spec.scaleKeys);
-    track->mScalingKeys = spec.scaleKeys ? new aiVectorKey[spec.scaleKeys] : nullptr;
-    for (int k = 0; k < spec.scaleKeys; ++k) track->mScalingKeys[k] = aiVectorKey(k + 0.5, aiVector3D(1, base, k));
-    track->mNumRotationKeys = static_cast<unsigned>(spec.rotationKeys);
-    track->mRotationKeys = spec.rotationKeys ? new aiQuatKey[spec.rotationKeys] : nullptr;
-    for (int k = 0; k < spec.rotationKeys; ++k) {
+    track->mNodeName = aiString(shape.node);
+    track->mNumPositionKeys = static_cast<unsigned>(shape.positionKeys);
+    track->mPositionKeys = shape.positionKeys ? new aiVectorKey[shape.positionKeys] : nullptr;
+    for (int k = 0; k < shape.positionKeys; ++k) track->mPositionKeys[k] = aiVectorKey(k, aiVector3D(base + k, 2, 3));
+    track->mNumScalingKeys = static_cast<unsigned>(shape.scaleKeys);
+    track->mScalingKeys = shape.scaleKeys ? new aiVectorKey[shape.scaleKeys] : nullptr;
+    for (int k = 0; k < shape.scaleKeys; ++k) track->mScalingKeys[k] = aiVectorKey(k + 0.5, aiVector3D(1, base, k));
+    track->mNumRotationKeys = static_cast<unsigned>(shape.rotationKeys);
+    track->mRotationKeys = shape.rotationKeys ? new aiQuatKey[shape.rotationKeys] : nullptr;
+    for (int k = 0; k < shape.rotationKeys; ++k) {
         track->mRotationKeys[k] = aiQuatKey(k + 0.25, aiQuaternion(0.5f, 0.1f * base, float(k), 0.25f));
     }
     return track;
 }
 
 // Owned by the caller (delete frees everything).
-inline aiScene* MakeScene(const std::vector<AnimationSpec>& specs) {
+inline aiScene* MakeScene(const std::vector<AnimationShape>& shapes) {
     auto* scene = new aiScene();
-    scene->mNumAnimations = static_cast<unsigned>(specs.size());
-    scene->mAnimations = specs.empty() ? nullptr : new aiAnimation*[specs.size()];
+    scene->mNumAnimations = static_cast<unsigned>(shapes.size());
+    scene->mAnimations = shapes.empty() ? nullptr : new aiAnimation*[shapes.size()];
     float base = 1.0f;
-    for (std::size_t a = 0; a < specs.size(); ++a) {
+    for (std::size_t a = 0; a < shapes.size(); ++a) {
         auto* animation = new aiAnimation();
-        animation->mName = aiString(specs[a].name);
-        animation->mTicksPerSecond = specs[a].ticksPerSecond;
-        animation->mDuration = specs[a].duration;
-        animation->mNumChannels = static_cast<unsigned>(specs[a].tracks.size());
-        animation->mChannels = specs[a].tracks.empty() ? nullptr : new aiNodeAnim*[specs[a].tracks.size()];
-        for (std::size_t c = 0; c < specs[a].tracks.size(); ++c) animation->mChannels[c] = MakeTrack(specs[a].tracks[c], base++);
-        if (specs[a].meshChannels > 0) {
-            animation->mNumMeshChannels = static_cast<unsigned>(specs[a].meshChannels);
-            animation->mMeshChannels = new aiMeshAnim*[specs[a].meshChannels];
-            for (int m = 0; m < specs[a].meshChannels; ++m) {
+        animation->mName = aiString(shapes[a].name);
+        animation->mTicksPerSecond = shapes[a].ticksPerSecond;
+        animation->mDuration = shapes[a].duration;
+        animation->mNumChannels = static_cast<unsigned>(shapes[a].tracks.size());
+        animation->mChannels = shapes[a].tracks.empty() ? nullptr : new aiNodeAnim*[shapes[a].tracks.size()];
+        for (std::size_t c = 0; c < shapes[a].tracks.size(); ++c) animation->mChannels[c] = MakeTrack(shapes[a].tracks[c], base++);
+        if (shapes[a].meshChannels > 0) {
+            animation->mNumMeshChannels = static_cast<unsigned>(shapes[a].meshChannels);
+            animation->mMeshChannels = new aiMeshAnim*[shapes[a].meshChannels];
+            for (int m = 0; m < shapes[a].meshChannels; ++m) {
                 animation->mMeshChannels[m] = new aiMeshAnim();
                 animation->mMeshChannels[m]->mName = aiString("MeshTrack");
             }

@@ -45,10 +45,10 @@ protected:
     void TearDown() override { ResetResourcePaths(); }
 
     // Imports the scene into a new set at the model path.
-    std::unique_ptr<AnimationSet> Import(const std::vector<AnimationSpec>& specs,
+    std::unique_ptr<AnimationSet> Import(const std::vector<AnimationShape>& shapes,
                                          const std::string& model = "Resources/Models/Hero.fbx") {
         auto set = std::make_unique<AnimationSet>("Hero", model);
-        std::unique_ptr<aiScene> scene(MakeScene(specs));
+        std::unique_ptr<aiScene> scene(MakeScene(shapes));
         AnimationSet::ImportFromScene(set.get(), scene.get());
         return set;
     }
