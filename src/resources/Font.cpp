@@ -1,6 +1,8 @@
 // Font: the atlas and glyph table built from a TrueType file.
 #include "resources/Font.h"
 
+#include "platform/GLAvailable.h"
+
 #include <GL/glew.h>
 #include <stb_truetype.h>
 
@@ -51,6 +53,12 @@ void Font::Load() {
     }
 
     DeleteAtlas();
+    // Without loaded GL entry points (a program without a window) the glyph table is built and
+    // nothing is uploaded.
+    if (!platform::GLAvailable()) {
+        font_glyphs::BuildGlyphs(font, m_Glyphs, [](int, int, int, int, const unsigned char*) {});
+        return;
+    }
     GLuint atlas = 0;
     glCreateTextures(GL_TEXTURE_2D, 1, &atlas);
     glTextureStorage2D(atlas, 1, GL_R8, font_glyphs::kAtlasSize, font_glyphs::kAtlasSize);
