@@ -12,6 +12,7 @@
 #include "scene/GameObject.h"
 #include "resources/ResourcePaths.h"
 #include "scripting/LuaBinding.h"
+#include "scripting/ScriptStateAllocator.h"
 
 ZARNITH_REFLECT_COMPONENT(LuaScript, NoReflectedBase, ZARNITH_PROPERTY(filename));
 
@@ -128,7 +129,7 @@ void LuaScript::CallIfFunction(const char* function, int nargs) {
 void LuaScript::CompileScript() {
     // 1. A fresh state; the old one goes without its "Destructor".
     if (m_LuaState != nullptr) lua_close(m_LuaState);
-    m_LuaState = luaL_newstate();
+    m_LuaState = NewScriptState();
     lua_State* L = m_LuaState;
     if (L == nullptr) {
         PrintLine("Lua Error : Script not compiled (" + filename + ")");

@@ -308,3 +308,37 @@ TEST_F(LuaScriptTest, AScriptOnAnObjectOutsideAnyLayerRunsWithItsOwner) {
 }
 
 }  // namespace
+
+#include "scripting/ScriptStateAllocator.h"
+
+namespace {
+
+// A script state's memory: blocks that grow from small to large and back move between the
+// state's own chunks and the general allocator without losing their contents, collected blocks
+// are reused, and closing the state returns everything (the sanitizer run reports any leak).
+TEST(ScriptStateAllocator, BlocksKeepTheirContentsAcrossSizesAndAllGoWithTheState) {
+    lua_State* L = NewScriptState();
+    ASSERT_NE(L, nullptr);
+    const char* code =
+        "local s = ''\n"
+        "for i = 1, 3000 do s = s .. string_piece end\n"  // a string past every small size
+        "local t = {}\n"
+        "for i = 1, 20000 do t[i] = i * 2 end\n"         // an array part that grows and moves
+        "for i = 20000, 11, -1 do t[i] = nil end\n"
+        "total = 0\n"
+        "for i = 1, 10 do total = total + t[i] end\n"
+        "for round = 1, 200 do local u = {round, round + 1, {round}} end\n"  // garbage for the collector
+        "length = #s\n";
+    lua_pushstring(L, "ab");
+    lua_setglobal(L, "string_piece");
+    ASSERT_EQ(luaL_loadstring(L, code), LUA_OK);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_OK) << lua_tostring(L, -1);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_getglobal(L, "total");
+    EXPECT_EQ(lua_tointeger(L, -1), 110);
+    lua_getglobal(L, "length");
+    EXPECT_EQ(lua_tointeger(L, -1), 6000);
+    lua_close(L);
+}
+
+}  // namespace
