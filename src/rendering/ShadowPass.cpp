@@ -135,6 +135,8 @@ void ShadowPass::DrawCasters(const RenderLayer& layer, Program which, GLuint pro
             GLuint name = 0;
             if (renderer->m_DiffuseTexture.GetGUID() != 0) {
                 if (const Texture* texture = renderer->m_DiffuseTexture.GetResource()) name = texture->GetTextureName();
+                // A name that never received an image is no texture object yet and cannot be bound.
+                if (name != 0 && !glIsTexture(name)) name = 0;
             }
             glBindTextureUnit(0, name);
             glUniform1i(sites.diffuse.Get(program), 0);

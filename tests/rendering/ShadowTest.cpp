@@ -16,6 +16,7 @@
 #include "resources/MeshData.h"
 #include "resources/ResourceManager.h"
 #include "resources/ResourcePaths.h"
+#include "resources/Texture.h"
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
 #include "scene/Transform.h"
@@ -253,6 +254,22 @@ TEST_F(ShadowPassTest, WithoutAProgramMapsAreClearedButGetNoCasters) {
     m_Pass->Render(m_Layer->GetRenderLayer());
     EXPECT_EQ(Depth(point->GetShadowMap(), 32, 32, 0), 1.0f);
     EXPECT_EQ(Depth(spot->GetShadowMap(), 32, 32), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShadowPassTest, ADiffuseTextureWithoutAnImageIsNotBound) {
+    SpotLight* spot = Light<SpotLight>({0, 0, 0});
+    spot->m_Direction = {0, 0, -1};
+    MeshRenderer* r = Caster({0, 0, -3}, 0.5f);
+    r->m_DiffuseTexture = m_Resources->Create<Texture>("never", "Resources/Texture/never.png");  // not loaded
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    m_Pass->Render(m_Layer->GetRenderLayer());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_LT(Depth(spot->GetShadowMap(), 32, 32), 1.0f) << "it still casts, uncut";
 }
 
 }  // namespace
