@@ -21,8 +21,10 @@
 #include "rendering/Camera.h"
 #include "rendering/Lights.h"
 #include "rendering/MeshRenderer.h"
+#include "scripting/InputBindings.h"
 #include "scripting/LiveReferences.h"
 #include "scripting/LuaScript.h"
+#include "scripting/PrefBindings.h"
 
 namespace LuaBinding {
 
@@ -340,14 +342,20 @@ const Binding kCircleEmitterMethods[] = {
 
 const Binding kGlobalFunctions[] = {
     {"write", Write}, {"SceneLoad", nullptr}, {"SceneReload", nullptr}, {"SceneQuit", nullptr},
-    {"ToString", ToString}, {"IsKeyDown", nullptr}, {"IsKeyPressed", nullptr}, {"IsKeyUp", nullptr},
-    {"IsPadUp", nullptr}, {"IsPadPressed", nullptr}, {"IsPadDown", nullptr},
-    {"ControllerDown", nullptr}, {"ControllerUp", nullptr}, {"ControllerPress", nullptr},
-    {"ControllerAxis", nullptr}, {"MousePosition", nullptr}, {"MouseDeltaPosition", nullptr},
-    {"ShowMouseCursor", nullptr}, {"SetMouseIcon", nullptr}, {"LockMouseToCenter", nullptr},
-    {"ChangeControllerInput", nullptr}, {"GetControllerInput", nullptr}, {"SetMouseWrap", nullptr},
-    {"ControllerVibrateLeft", nullptr}, {"ControllerVibrateRight", nullptr},
-    {"ControllerVibrateBoth", nullptr}, {"Lerp", math::Lerp}, {"Vector3Lerp", vector3::Lerp},
+    {"ToString", ToString}, {"IsKeyDown", input::IsKeyDown},
+    {"IsKeyPressed", input::IsKeyPressed}, {"IsKeyUp", input::IsKeyUp}, {"IsPadUp", input::IsPadUp},
+    {"IsPadPressed", input::IsPadPressed}, {"IsPadDown", input::IsPadDown},
+    {"ControllerDown", input::ControllerDown}, {"ControllerUp", input::ControllerUp},
+    {"ControllerPress", input::ControllerPress}, {"ControllerAxis", input::ControllerAxis},
+    {"MousePosition", input::MousePosition}, {"MouseDeltaPosition", input::MouseDeltaPosition},
+    {"ShowMouseCursor", input::ShowMouseCursor}, {"SetMouseIcon", input::SetMouseIcon},
+    {"LockMouseToCenter", input::LockMouseToCenter},
+    {"ChangeControllerInput", input::ChangeControllerInput},
+    {"GetControllerInput", input::GetControllerInput}, {"SetMouseWrap", input::SetMouseWrap},
+    {"ControllerVibrateLeft", input::ControllerVibrateLeft},
+    {"ControllerVibrateRight", input::ControllerVibrateRight},
+    {"ControllerVibrateBoth", input::ControllerVibrateBoth},
+    {"Lerp", math::Lerp}, {"Vector3Lerp", vector3::Lerp},
     {"RandomRange", math::RandomRange}, {"RandomRangeInt", math::RandomRangeInt},
     {"ToRad", math::ToRad}, {"ToDeg", math::ToDeg}, {"Pow", math::Pow}, {"Cos", math::Cos},
     {"Sin", math::Sin}, {"Tan", math::Tan}, {"ACos", math::ACos}, {"ASin", math::ASin},
@@ -374,18 +382,21 @@ const Binding kGlobalFunctions[] = {
     {"AISystem_GetStartPathSize", nullptr}, {"AISystem_ClearOriginalPath", nullptr},
     {"AISystem_ReplacePathAtIndex", nullptr}, {"AISystem_GetAvilableGridOutsidePos", nullptr},
     {"UnscaledDT", nullptr}, {"SetTimeScale", nullptr}, {"GetTimeScale", nullptr},
-    {"PlayerPref_CheckExist", nullptr}, {"PlayerPref_RemoveAll", nullptr},
-    {"PlayerPref_RemoveVariable", nullptr}, {"PlayerPref_GetInteger", nullptr},
-    {"PlayerPref_SetInteger", nullptr}, {"PlayerPref_GetFloat", nullptr},
-    {"PlayerPref_SetFloat", nullptr}, {"PlayerPref_GetBool", nullptr},
-    {"PlayerPref_SetBool", nullptr}, {"PlayerPref_GetString", nullptr},
-    {"PlayerPref_SetString", nullptr}, {"PlayerPref_GetVector3", nullptr},
-    {"PlayerPref_SetVector3", nullptr}, {"PlayerPref_GetIntegerArray", nullptr},
-    {"PlayerPref_SetIntegerArray", nullptr}, {"PlayerPref_GetFloatArray", nullptr},
-    {"PlayerPref_SetFloatArray", nullptr}, {"PlayerPref_GetBoolArray", nullptr},
-    {"PlayerPref_SetBoolArray", nullptr}, {"PlayerPref_GetStringArray", nullptr},
-    {"PlayerPref_SetStringArray", nullptr}, {"PlayerPref_GetVector3Array", nullptr},
-    {"PlayerPref_SetVector3Array", nullptr}, {"ToggleFullscreen", nullptr},
+    {"PlayerPref_CheckExist", prefs::CheckExist}, {"PlayerPref_RemoveAll", prefs::RemoveAll},
+    {"PlayerPref_RemoveVariable", prefs::RemoveVariable}, {"PlayerPref_GetInteger", prefs::GetInteger},
+    {"PlayerPref_SetInteger", prefs::SetInteger}, {"PlayerPref_GetFloat", prefs::GetFloat},
+    {"PlayerPref_SetFloat", prefs::SetFloat}, {"PlayerPref_GetBool", prefs::GetBool},
+    {"PlayerPref_SetBool", prefs::SetBool}, {"PlayerPref_GetString", prefs::GetString},
+    {"PlayerPref_SetString", prefs::SetString}, {"PlayerPref_GetVector3", prefs::GetVector3},
+    {"PlayerPref_SetVector3", prefs::SetVector3}, {"PlayerPref_GetIntegerArray", prefs::GetIntegerArray},
+    {"PlayerPref_SetIntegerArray", prefs::SetIntegerArray},
+    {"PlayerPref_GetFloatArray", prefs::GetFloatArray}, {"PlayerPref_SetFloatArray", prefs::SetFloatArray},
+    {"PlayerPref_GetBoolArray", prefs::GetBoolArray}, {"PlayerPref_SetBoolArray", prefs::SetBoolArray},
+    {"PlayerPref_GetStringArray", prefs::GetStringArray},
+    {"PlayerPref_SetStringArray", prefs::SetStringArray},
+    {"PlayerPref_GetVector3Array", prefs::GetVector3Array},
+    {"PlayerPref_SetVector3Array", prefs::SetVector3Array},
+    {"ToggleFullscreen", nullptr},
 };
 
 const Binding kLastGlobals[] = {

@@ -84,6 +84,7 @@ public:
         return true;
     }
     int ShowCursor(bool show) override { return show ? 0 : -1; }
+    bool SetCursorImage(const platform::CursorImage&) override { return true; }
     bool GetPadState(int, platform::PadState&) override { return false; }
     bool SetPadVibration(int, const platform::PadVibration&) override { return false; }
 

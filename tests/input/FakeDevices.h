@@ -33,7 +33,14 @@ public:
         height = screenHeight;
         return true;
     }
-    int ShowCursor(bool show) override { return cursorCounter += show ? 1 : -1; }
+    int ShowCursor(bool show) override {
+        cursorCalls.push_back(show);
+        return cursorCounter += show ? 1 : -1;
+    }
+    bool SetCursorImage(const platform::CursorImage& image) override {
+        cursors.push_back(image);
+        return true;
+    }
     bool GetPadState(int index, platform::PadState& state) override {
         ++padReads;
         if (index != 0 || !padConnected) {
@@ -45,6 +52,7 @@ public:
         return true;
     }
     bool SetPadVibration(int index, const platform::PadVibration& v) override {
+        vibrations.push_back(v);
         if (index != 0 || !padConnected) return false;
         vibration = v;
         return true;
@@ -58,10 +66,13 @@ public:
     int screenWidth = 1920, screenHeight = 1080;
     std::vector<std::pair<int, int>> warps;
     int cursorCounter = 0;
+    std::vector<bool> cursorCalls;  // every ShowCursor call: true to show, false to hide
+    std::vector<platform::CursorImage> cursors;  // every image set
     bool padConnected = false;
     platform::PadState pad;
     int padReads = 0;
     platform::PadVibration vibration;
+    std::vector<platform::PadVibration> vibrations;  // every setting asked for, pad or not
 };
 
 // An Input system reading FakeDevices, published as the instance, with the keyboard set active.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/input/CursorImage.h"
 #include "platform/input/KeyCodes.h"
 
 namespace platform {
@@ -64,6 +65,9 @@ public:
     // Raises (true) or lowers (false) the cursor display counter and returns its new value; the
     // cursor is visible while the counter is 0 or more. It starts at 0.
     virtual int ShowCursor(bool show) = 0;
+    // Makes the image the cursor of the application's windows, in place of the one before.
+    // False when the cursor cannot be made.
+    virtual bool SetCursorImage(const CursorImage& image) = 0;
     // Reads pad `index` (only pad 0 exists). True when the pad is connected and was read.
     virtual bool GetPadState(int index, PadState& state) = 0;
     // Sets both motors of pad `index`; they keep running until set again. False when there is no

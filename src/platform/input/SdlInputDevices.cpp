@@ -62,6 +62,7 @@ SdlInputDevices::SdlInputDevices() {
 SdlInputDevices::~SdlInputDevices() {
     SDL_DelEventWatch(&SdlInputDevices::OnEvent, this);
     if (m_Pad) SDL_GameControllerClose(m_Pad);
+    if (m_Cursor) SDL_FreeCursor(m_Cursor);
 }
 
 int SdlInputDevices::OnEvent(void* self, SDL_Event* event) {
@@ -133,6 +134,23 @@ int SdlInputDevices::ShowCursor(bool show) {
     m_CursorCounter += show ? 1 : -1;
     if (m_VideoReady) SDL_ShowCursor(m_CursorCounter >= 0 ? SDL_ENABLE : SDL_DISABLE);
     return m_CursorCounter;
+}
+
+bool SdlInputDevices::SetCursorImage(const CursorImage& image) {
+    if (!m_VideoReady || image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+        return false;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()),
+                                                              image.width, image.height, 32, image.width * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return false;
+    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, image.hotX, image.hotY);
+    SDL_FreeSurface(surface);
+    if (!cursor) return false;
+    SDL_SetCursor(cursor);
+    if (m_Cursor) SDL_FreeCursor(m_Cursor);
+    m_Cursor = cursor;
+    return true;
 }
 
 SDL_GameController* SdlInputDevices::Pad() {

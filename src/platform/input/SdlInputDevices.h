@@ -7,6 +7,7 @@
 
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_gamecontroller.h>
+#include <SDL2/SDL_mouse.h>
 
 #include <mutex>
 #include <vector>
@@ -27,6 +28,7 @@ public:
     void SetCursorPos(int x, int y) override;
     bool GetScreenSize(int& width, int& height) override;
     int ShowCursor(bool show) override;
+    bool SetCursorImage(const CursorImage& image) override;
     bool GetPadState(int index, PadState& state) override;
     bool SetPadVibration(int index, const PadVibration& vibration) override;
 
@@ -54,6 +56,8 @@ private:
     bool m_HeldButtons[8] = {};
 
     int m_CursorCounter = 0;
+    // The cursor made from the last image set; freed when the next one replaces it.
+    SDL_Cursor* m_Cursor = nullptr;
 
     SDL_GameController* m_Pad = nullptr;
     // Instance ids of the pads that were present when pad 0 went away: they never become pad 0.
