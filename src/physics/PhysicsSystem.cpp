@@ -91,6 +91,15 @@ void PhysicsSystem::Step(float& dt) {
     DispatchCollisionCallbacks();
 }
 
+std::vector<RayCastData> PhysicsSystem::RayCastAll(const Ray& ray) const {
+    std::vector<RayCastData> hits;
+    for (const CollisionMesh_3D* collider : m_Colliders) {
+        RayCastData hit{};
+        if (collider->Raycast(ray, hit)) hits.push_back(hit);
+    }
+    return hits;
+}
+
 void PhysicsSystem::FindCandidates() {
     const AabbTreeNode* root = m_BroadPhase.GetRoot();
     if (root == nullptr || root->m_Height == 0) return;

@@ -11,6 +11,7 @@
 #include "core/ISystem.h"
 #include "core/Vector.h"
 #include "physics/AabbTree.h"
+#include "physics/CollisionTypes.h"
 #include "physics/Manifold.h"
 
 class CollisionMesh_2D;
@@ -59,6 +60,12 @@ public:
     // One step of the smaller of dt and 1/30 s. Nothing at all when dt is 0, negative or not a
     // number, or before Initialize.
     void Step(float& dt);
+
+    // Every hit of the ray with the 3D colliders, in the order of the collider list (not by
+    // distance); empty when nothing is hit. Each collider is asked once with a cleared record.
+    // No collider reads the ray's length, so a ray reaches without bound along its direction;
+    // colliders of inactive objects, ghosts and colliders without a body are hit too.
+    std::vector<RayCastData> RayCastAll(const Ray& ray) const;
 
     // The process-wide started flag.
     static bool IsStarted() { return s_Started; }
