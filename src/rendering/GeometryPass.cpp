@@ -2,6 +2,7 @@
 #include "rendering/GeometryPass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "animation/MeshAnimator.h"
@@ -11,7 +12,9 @@
 #include "rendering/MeshRenderer.h"
 #include "rendering/RenderGL.h"
 #include "rendering/RenderLayer.h"
+#include "rendering/TextRenderer.h"
 #include "rendering/Renderer.h"
+#include "resources/Font.h"
 #include "resources/Mesh.h"
 #include "resources/Texture.h"
 #include "scene/GameObject.h"
@@ -43,6 +46,60 @@ render_gl::UniformSlot s_DiffuseTexture("gDiffuseTexture");
 render_gl::UniformSlot s_NormalTexture("gNormalTexture");
 render_gl::UniformSlot s_SpecularTexture("gSpecularTexture");
 render_gl::UniformSlot s_EmissiveTexture("gEmissiveTexture");
+
+// Uniforms of "TextShader".
+render_gl::UniformSlot s_TextModel("gMTransform");
+render_gl::UniformSlot s_TextViewProj("gVPTransform");
+render_gl::UniformSlot s_TextFaceCamera("gFaceCamera");
+render_gl::UniformSlot s_TextAtlas("gFontAtlas");
+render_gl::UniformSlot s_TextColour("gFontColor");
+render_gl::UniformSlot s_TextSDF("gSDF");
+render_gl::UniformSlot s_TextWorldNormal("gWorldNormal");
+render_gl::UniformSlot s_TextOutlineEnabled("gOutlineEnabled");
+render_gl::UniformSlot s_TextOutlineSDF("gOutlineSDF");
+render_gl::UniformSlot s_TextOutlineColour("gOutlineColor");
+render_gl::UniformSlot s_TextObjectID("gObjectID");
+
+// The edge of the glyphs in the atlas's distance field, and how far one unit of outline width
+// reaches out from it, both in bytes of the field.
+constexpr float kOnEdge = 180.0f;
+constexpr float kOutlinePerWidth = 75.0f;
+
+// The model matrix of a text that faces the camera: translation to its position x the rotation
+// whose columns are right, up and the direction to the camera x a uniform scale by the font size
+// (w stays 1).
+TMatrix4 FacingMatrix(const Camera& camera, const TVector3<float>& position, float size) {
+    const Transform* eye = camera.GetTransform();
+    const TVector3<float> cameraPosition = eye != nullptr ? eye->m_WorldPosition : TVector3<float>{};
+    const TVector3<float> d = (cameraPosition - position).Normalized();
+    TVector3<float> right = TVector3<float>{0.0f, 1.0f, 0.0f}.Cross(d);
+    if (right.Length() <= kNormalizeEpsilon) {
+        // Seen from straight above or below: the right vector of a view along -d, as the camera's
+        // view matrix takes it for a vertical view.
+        const TVector3<float> f = -d;
+        const TVector3<float> up = f.y >= 0.0f ? TVector3<float>{0.0f, 0.0f, -1.0f} : TVector3<float>{0.0f, 0.0f, 1.0f};
+        const TMatrix4 view = TMatrix4::LookAt({0.0f, 0.0f, 0.0f}, f, up);
+        right = {view[0], view[4], view[8]};
+    }
+    right = right.Normalized();
+    const TVector3<float> up = d.Cross(right).Normalized();
+    TMatrix4 m = TMatrix4::Identity();
+    const TVector3<float> columns[3] = {right * size, up * size, d * size};
+    for (int c = 0; c < 3; ++c) {
+        m[c * 4 + 0] = columns[c].x;
+        m[c * 4 + 1] = columns[c].y;
+        m[c * 4 + 2] = columns[c].z;
+    }
+    m[12] = position.x;
+    m[13] = position.y;
+    m[14] = position.z;
+    return m;
+}
+
+float WorldZ(TextRenderer* renderer) {
+    const Transform* t = renderer->GetTransform();
+    return t != nullptr ? t->m_WorldPosition.z : 0.0f;
+}
 
 // The texture's GL name when the handle names a live texture, else 0.
 GLuint TextureName(const ResourceHandle<Texture>& handle) {
@@ -163,6 +220,9 @@ void GeometryPass::Render(const Camera& camera, const RenderLayer& layer) {
         glBindVertexArray(0);
     }
 
+    // 5. The text renderers.
+    RenderTexts(camera, layer);
+
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -232,4 +292,63 @@ void GeometryPass::DrawMeshRenderer(GLuint program, MeshRenderer& renderer) cons
                                  reinterpret_cast<const void*>(static_cast<std::uintptr_t>(sub.m_BaseIndex) * 4u),
                                  static_cast<GLint>(sub.m_BaseVertex));
     }
+}
+
+void GeometryPass::RenderTexts(const Camera& camera, const RenderLayer& layer) {
+    const GLuint program = render_gl::ProgramOf(m_TextShader);
+    if (program == 0) return;
+    glUseProgram(program);
+    // A copy: drawing rebuilds quads but must not see the list change under it.
+    std::vector<TextRenderer*> texts = layer.m_TextRenderers;
+    if (camera.m_IsUICamera) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](TextRenderer* a, TextRenderer* b) { return WorldZ(a) < WorldZ(b); });
+    } else {
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    }
+    const TMatrix4 viewProjection = camera.GetViewProjectionMatrix();
+    for (TextRenderer* text : texts) {
+        // 1. A font that no longer resolves loses its handle; no font, no text.
+        const Font* font = text->m_Font.GetResource();
+        if (font == nullptr) {
+            text->m_Font.SetGUID(0);
+            continue;
+        }
+        if (text->m_Font.GetGUID() == 0) continue;
+        const Transform* transform = text->GetTransform();
+        if (transform == nullptr) continue;
+
+        // 2. The quads, rebuilt when the text, anchor or font changed.
+        glBindVertexArray(text->RebuildIfChanged());
+
+        // 3. The model matrix.
+        const TMatrix4 model = text->m_FaceCamera
+                                   ? FacingMatrix(camera, transform->m_WorldPosition, text->m_FontSize)
+                                   : transform->GetModelMatrix();
+        // 4. The uniforms, the atlas and the draw.
+        const TVector4<float>& colour = text->m_FontColor;
+        const TVector4<float>& outline = text->m_OutlineColor;
+        glUniformMatrix4fv(s_TextModel.Get(program), 1, GL_FALSE, model.Data());
+        glUniformMatrix4fv(s_TextViewProj.Get(program), 1, GL_FALSE, viewProjection.Data());
+        glUniform1i(s_TextFaceCamera.Get(program), text->m_FaceCamera ? 1 : 0);
+        glUniform1i(s_TextAtlas.Get(program), 0);
+        glUniform4f(s_TextColour.Get(program), colour.x, colour.y, colour.z, colour.w);
+        glUniform1f(s_TextSDF.Get(program), kOnEdge / 255.0f);
+        // M x (0, 0, 1, 0): the third column.
+        glUniform3f(s_TextWorldNormal.Get(program), model[8], model[9], model[10]);
+        glUniform1i(s_TextOutlineEnabled.Get(program), text->m_OutlineEnabled ? 1 : 0);
+        glUniform1f(s_TextOutlineSDF.Get(program), (text->m_OutlineWidth * kOutlinePerWidth + kOnEdge) / 255.0f);
+        glUniform4f(s_TextOutlineColour.Get(program), outline.x, outline.y, outline.z, outline.w);
+        glUniform1ui(s_TextObjectID.Get(program), text->m_OwnerObject != nullptr ? text->m_OwnerObject->m_Id : 0u);
+        glBindTextureUnit(0, font->GetAtlasTexture());
+        if (text->GetIndexCount() > 0)
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(text->GetIndexCount()), GL_UNSIGNED_INT, nullptr);
+    }
+    // 5. Depth test and blending off.
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
 }

@@ -53,4 +53,5 @@ public:
 private:
     void WaitForCulling();
     void DrawMeshRenderer(GLuint program, MeshRenderer& renderer) const;
+    void RenderTexts(const Camera& camera, const RenderLayer& layer);
 };

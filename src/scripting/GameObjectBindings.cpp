@@ -19,6 +19,7 @@
 #include "rendering/Camera.h"
 #include "rendering/Lights.h"
 #include "rendering/MeshRenderer.h"
+#include "rendering/TextRenderer.h"
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
 #include "scene/Scene.h"
@@ -66,7 +67,7 @@ struct ComponentType {
 #define ZARNITH_COMPONENT_ROW(name, Class, type) {name, type, GetFirst<Class>, AddNew<Class>, RemoveFirst<Class>}
 
 // "LuaScript" is added by AddComponent alone, with its file name (below). Still to join: path
-// finding and the text renderer.
+// finding.
 const ComponentType kComponentTypes[] = {
     ZARNITH_COMPONENT_ROW("Transform", Transform, usertype::kTransform),
     ZARNITH_COMPONENT_ROW("RigidBody", RigidbodyComponent, usertype::kRigidBody),
@@ -79,6 +80,7 @@ const ComponentType kComponentTypes[] = {
     ZARNITH_COMPONENT_ROW("ParticleEmitter_Circle", CircleParticleEmitter, usertype::kParticleEmitterCircle),
     ZARNITH_COMPONENT_ROW("BoxCollider", BoxCollider, usertype::kBoxCollider),
     ZARNITH_COMPONENT_ROW("SphereCollider", SphereCollider, usertype::kSphereCollider),
+    ZARNITH_COMPONENT_ROW("TextRenderer", TextRenderer, usertype::kTextRenderer),
     ZARNITH_COMPONENT_ROW("Attractor", Attractor, usertype::kAttractor),
     ZARNITH_COMPONENT_ROW("DirectionalLight", DirectionalLight, usertype::kDirectionalLight),
     ZARNITH_COMPONENT_ROW("PointLight", PointLight, usertype::kPointLight),

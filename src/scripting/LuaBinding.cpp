@@ -21,6 +21,7 @@
 #include "rendering/Camera.h"
 #include "rendering/Lights.h"
 #include "rendering/MeshRenderer.h"
+#include "rendering/TextRenderer.h"
 #include "scripting/InputBindings.h"
 #include "scripting/LiveReferences.h"
 #include "scripting/LuaScript.h"
@@ -141,7 +142,7 @@ const ComponentUsertype kComponentUsertypes[] = {
     {usertype::kPathFinding, nullptr},
     {usertype::kBoxCollider, nullptr},
     {usertype::kSphereCollider, nullptr},
-    {usertype::kTextRenderer, nullptr},
+    {usertype::kTextRenderer, AsComponent<TextRenderer>},
     {usertype::kAttractor, AsComponent<Attractor>},
     {usertype::kDirectionalLight, AsComponent<DirectionalLight>},
     {usertype::kPointLight, AsComponent<PointLight>},

@@ -34,6 +34,7 @@ class AudioListener;
 class AudioEmitter;
 class MeshAnimator;
 class MeshRenderer;
+class TextRenderer;
 class RigidbodyComponent;
 
 namespace LuaBinding {
@@ -103,6 +104,7 @@ ZARNITH_LUA_REFERENCE_TYPE(AudioListener, usertype::kAudioListener);
 ZARNITH_LUA_REFERENCE_TYPE(AudioEmitter, usertype::kAudioEmitter);
 ZARNITH_LUA_REFERENCE_TYPE(MeshAnimator, usertype::kMeshAnimator);
 ZARNITH_LUA_REFERENCE_TYPE(MeshRenderer, usertype::kMeshRenderer);
+ZARNITH_LUA_REFERENCE_TYPE(TextRenderer, usertype::kTextRenderer);
 ZARNITH_LUA_REFERENCE_TYPE(RigidbodyComponent, usertype::kRigidBody);
 
 // What the userdata of a reference type holds: the engine object (stored as its own class, so
