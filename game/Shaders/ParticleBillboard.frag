@@ -1,7 +1,7 @@
 #version 450 core
 // Particle billboards, fragment stage: the end texture and the texture mixed by the fade (1 is the
-// texture alone), times the particle's colour. A sampler without a texture (size 0) reads as white,
-// so an untextured particle shows its colour.
+// texture alone), times the particle's colour. An untextured particle shows its colour: the pass
+// binds a white texel for texture name 0, and a sampler of size 0 reads as white too.
 layout(location = 0) in vec4 gColour;
 layout(location = 1) in vec2 gTexCoord;
 layout(location = 2) in float gFade;

@@ -40,6 +40,14 @@ ParticlePass::ParticlePass()
                                               "ParticleBillboard.frag", "ParticleBillboard.geom")),
       m_StencilShader(render_gl::MakeShader("ParticleStencilShader", "ParticleStencil.vert", "BasicEmpty.frag",
                                             "ParticleStencil.geom")) {
+    // Drivers differ on what a unit without a texture samples (Mesa gives a 1 x 1 black one), so
+    // name 0 is drawn with a white texel of the pass's own.
+    glCreateTextures(GL_TEXTURE_2D, 1, &m_WhiteTexture);
+    glTextureStorage2D(m_WhiteTexture, 1, GL_RGBA8, 1, 1);
+    const unsigned char white[4] = {255, 255, 255, 255};
+    glTextureSubImage2D(m_WhiteTexture, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTextureParameteri(m_WhiteTexture, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(m_WhiteTexture, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glCreateVertexArrays(1, &m_VertexArray);
     glCreateBuffers(4, m_Buffers);
     for (GLuint i = 0; i < 4; ++i) {
@@ -67,6 +75,8 @@ void ParticlePass::DeleteObjects() {
     }
     if (m_VertexArray != 0) glDeleteVertexArrays(1, &m_VertexArray);
     m_VertexArray = 0;
+    if (m_WhiteTexture != 0) glDeleteTextures(1, &m_WhiteTexture);
+    m_WhiteTexture = 0;
 }
 
 ParticleBatches ParticlePass::Select(ParticleData& pool, std::optional<std::int32_t> layerId,
@@ -143,9 +153,9 @@ void ParticlePass::Render(const Camera& camera) {
     for (auto positions = batches.m_Positions.begin(); positions != batches.m_Positions.end();
          ++positions, ++colors, ++sizes, ++fades) {
         const auto [texture, endTexture] = positions->first;
-        // A name that never received an image is no texture object yet and cannot be bound.
-        glBindTextureUnit(0, texture != 0 && glIsTexture(texture) ? texture : 0);
-        glBindTextureUnit(1, endTexture != 0 && glIsTexture(endTexture) ? endTexture : 0);
+        // Name 0 (and a name that never received an image, which cannot be bound) reads as white.
+        glBindTextureUnit(0, texture != 0 && glIsTexture(texture) ? texture : m_WhiteTexture);
+        glBindTextureUnit(1, endTexture != 0 && glIsTexture(endTexture) ? endTexture : m_WhiteTexture);
         glUniform1i(s_Texture.Get(program), 0);
         glUniform1i(s_EndTexture.Get(program), 1);
         const std::size_t count = positions->second.size();
@@ -162,4 +172,6 @@ void ParticlePass::Render(const Camera& camera) {
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
+    glBindTextureUnit(0, 0);
+    glBindTextureUnit(1, 0);
 }

@@ -63,6 +63,8 @@ public:
     GLuint m_Buffers[4] = {};
     ResourceHandle<Shader> m_BillboardShader;
     ResourceHandle<Shader> m_StencilShader;
+    // Bound in place of texture name 0: one white texel.
+    GLuint m_WhiteTexture = 0;
 
 private:
     void DeleteObjects();
