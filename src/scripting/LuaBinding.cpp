@@ -264,17 +264,31 @@ const Binding kRigidBodyMethods[] = {
 };
 
 const Binding kAudioListenerMethods[] = {
-    {"IsMain", nullptr}, {"SetMain", nullptr},
+    {"IsMain", audio::ListenerIsMain}, {"SetMain", audio::ListenerSetMain},
 };
 
 const Binding kAudioEmitterMethods[] = {
-    {"Play", nullptr}, {"Stop", nullptr}, {"Pause", nullptr}, {"IsPlaying", nullptr},
-    {"IsPaused", nullptr}, {"SetVolume", nullptr}, {"GetVolume", nullptr}, {"SetPitch", nullptr},
-    {"GetPitch", nullptr}, {"SetLoop", nullptr}, {"SetLoopCount", nullptr},
-    {"GetLoopCount", nullptr}, {"SetAudioClip", nullptr}, {"SetAndPlayAudioClip", nullptr},
-    {"SetMinDistance3D", nullptr}, {"GetMinDistance3D", nullptr}, {"SetMaxDistance3D", nullptr},
-    {"GetMaxDistance3D", nullptr}, {"GetAudioClip", nullptr}, {"FadeOut", nullptr},
-    {"SetChannelGroup", nullptr},
+    {"Play", audio::Play},
+    {"Stop", audio::Stop},
+    {"Pause", audio::Pause},
+    {"IsPlaying", audio::IsPlaying},
+    {"IsPaused", audio::IsPaused},
+    {"SetVolume", audio::SetVolume},
+    {"GetVolume", audio::GetVolume},
+    {"SetPitch", audio::SetPitch},
+    {"GetPitch", audio::GetPitch},
+    {"SetLoop", audio::SetLoop},
+    {"SetLoopCount", audio::SetLoopCount},
+    {"GetLoopCount", audio::GetLoopCount},
+    {"SetAudioClip", audio::SetAudioClip},
+    {"SetAndPlayAudioClip", audio::SetAndPlayAudioClip},
+    {"SetMinDistance3D", audio::SetMinDistance3D},
+    {"GetMinDistance3D", audio::GetMinDistance3D},
+    {"SetMaxDistance3D", audio::SetMaxDistance3D},
+    {"GetMaxDistance3D", audio::GetMaxDistance3D},
+    {"GetAudioClip", audio::GetAudioClip},
+    {"FadeOut", audio::FadeOut},
+    {"SetChannelGroup", audio::SetChannelGroup},
 };
 
 const Binding kMeshRendererMethods[] = {
@@ -373,8 +387,8 @@ const Binding kGlobalFunctions[] = {
     {"Color", color::New}, {"ColorSet", color::Set}, {"CreatePrefab", nullptr},
     {"RayCast", nullptr}, {"RayCastFirstOfName", nullptr}, {"RayCastAll", nullptr},
     {"DebugDrawLine", nullptr}, {"GetResource_Animation", nullptr},
-    {"AudioSystem_PlayAudioAtLocation", nullptr}, {"AudioSystem_SetChannelGrpVolume", nullptr},
-    {"AudioSystem_GetChannelGrpVolume", nullptr}, {"AISystem_SetPosValid", nullptr},
+    {"AudioSystem_PlayAudioAtLocation", audio::PlayAudioAtLocation}, {"AudioSystem_SetChannelGrpVolume", audio::SetChannelGrpVolume},
+    {"AudioSystem_GetChannelGrpVolume", audio::GetChannelGrpVolume}, {"AISystem_SetPosValid", nullptr},
     {"AISystem_GetBlorpPaths", nullptr}, {"AISystem_GetPathChanged", nullptr},
     {"AISystem_SetPathChanged", nullptr}, {"AISystem_NearestPathIndex", nullptr},
     {"AISystem_RetrieveGridPos", nullptr}, {"AISystem_RetrieveGridPosAll", nullptr},

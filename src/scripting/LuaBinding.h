@@ -415,6 +415,35 @@ int CircleRemoveAttractor(lua_State* L);
 int AttractorSetForce(lua_State* L);
 int AttractorGetForce(lua_State* L);
 }  // namespace particles
+// The audio listener, emitter and global audio functions (AudioBindings.cpp).
+namespace audio {
+int ListenerIsMain(lua_State* L);
+int ListenerSetMain(lua_State* L);
+int Play(lua_State* L);
+int Stop(lua_State* L);
+int Pause(lua_State* L);
+int IsPlaying(lua_State* L);
+int IsPaused(lua_State* L);
+int SetVolume(lua_State* L);
+int GetVolume(lua_State* L);
+int SetPitch(lua_State* L);
+int GetPitch(lua_State* L);
+int SetLoop(lua_State* L);
+int SetLoopCount(lua_State* L);
+int GetLoopCount(lua_State* L);
+int SetAudioClip(lua_State* L);
+int SetAndPlayAudioClip(lua_State* L);
+int SetMinDistance3D(lua_State* L);
+int GetMinDistance3D(lua_State* L);
+int SetMaxDistance3D(lua_State* L);
+int GetMaxDistance3D(lua_State* L);
+int GetAudioClip(lua_State* L);
+int FadeOut(lua_State* L);
+int SetChannelGroup(lua_State* L);
+int PlayAudioAtLocation(lua_State* L);  // `AudioSystem_PlayAudioAtLocation`
+int SetChannelGrpVolume(lua_State* L);  // `AudioSystem_SetChannelGrpVolume`
+int GetChannelGrpVolume(lua_State* L);  // `AudioSystem_GetChannelGrpVolume`
+}  // namespace audio
 // The "LuaScript" methods of the script component itself (LuaScript.cpp).
 int CallFunction(lua_State* L);
 int EnableScript(lua_State* L);
