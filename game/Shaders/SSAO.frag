@@ -20,9 +20,9 @@ layout(location = 8) uniform vec3 gSamples[64];
 layout(location = 0) out vec4 oColor;
 
 // The radius of the hemisphere in world units.
-const float kRadius = 0.5;
+const float kRadius = 1.0;
 // How far a surface must lie in front of a sample to occlude it, against self-occlusion.
-const float kBias = 0.025;
+const float kBias = 0.05;
 
 vec2 Project(vec3 viewPosition) {
     vec4 clip = gProj * vec4(viewPosition, 1.0);
@@ -55,6 +55,8 @@ void main() {
     for (int i = 0; i < 64; ++i) {
         vec3 s = position + frame * gSamples[i] * kRadius;
         vec2 uv = vTexCoord + (Project(s) - here) * 0.5;
+        // Off the screen, or on no surface: nothing there to occlude.
+        if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) continue;
         vec4 hit = texture(gPositionTexture, uv);
         if (hit.w == 0.0) continue;
         float depth = (gView * vec4(hit.xyz, 1.0)).z;
