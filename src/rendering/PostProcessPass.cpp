@@ -48,7 +48,12 @@ void PostProcessPass::Render(const Camera& camera, GLuint litTexture, GLuint fra
     // 1. Nothing for a camera without bloom.
     if (!camera.m_EnableBloom) return;
 
-    // 2. The bright part of the image into A.
+    // 2. The bright part of the image into A. The blur's taps reach up to four texels beyond the
+    // camera's rectangle, where A and B still hold an earlier camera's bloom; both textures are
+    // emptied whole first (a texture clear: no scissor, no clear colour), so that nothing of
+    // another camera's bloom spreads into this rectangle.
+    if (m_BloomA != 0) glClearTexImage(m_BloomA, 0, GL_RGBA, GL_FLOAT, nullptr);
+    if (m_BloomB != 0) glClearTexImage(m_BloomB, 0, GL_RGBA, GL_FLOAT, nullptr);
     if (const GLuint program = render_gl::ProgramOf(m_BrightShader)) {
         static UniformSlot s_MVP("gMVP");
         static UniformSlot s_Texture("gTexture");
