@@ -19,6 +19,7 @@
 #include "audio/AudioEmitter.h"
 #include "audio/AudioListener.h"
 #include "particles/ParticleEmitter.h"
+#include "physics/CollisionTypes.h"
 #include "physics/RigidbodyComponent.h"
 #include "rendering/Camera.h"
 #include "rendering/MeshRenderer.h"
@@ -50,8 +51,7 @@ struct CrossType {
 
 constexpr std::size_t kReferenceSize = sizeof(Reference);
 
-// Every usertype a script variable may be recorded as. The ray cast hit record joins with the
-// ray casts, which define it.
+// Every usertype a script variable may be recorded as.
 const CrossType kCrossTypes[] = {
     {usertype::kVector3, Crossing::Value, sizeof(TVector3<float>), "not a Vec3", "not an array of Vec3"},
     {usertype::kColor, Crossing::Value, sizeof(TVector4<float>), "not a Vec4", "not an array of Vec4"},
@@ -70,6 +70,7 @@ const CrossType kCrossTypes[] = {
      "not an array of MeshAnimator"},
     {usertype::kLuaScript, Crossing::Reference, kReferenceSize, "not a luaScript", "not an array of luaScript"},
     {usertype::kCamera, Crossing::Reference, kReferenceSize, "not a Camera", "not an array of Camera"},
+    {usertype::kRayCastData, Crossing::Value, sizeof(RayCastData), "not a RayCastData", "not an array of RayCastData"},
     {usertype::kParticleEmitterBox, Crossing::Reference, kReferenceSize, "not a BoxParticle",
      "not an array of BoxParticle"},
     {usertype::kParticleEmitterCircle, Crossing::Reference, kReferenceSize, "not a CircleParticle",
@@ -502,6 +503,7 @@ std::vector<T> LuaScript::GetVariableArray(const std::string& path) {
 ZARNITH_CROSS_SCRIPT_TYPE(TVector3<float>);
 ZARNITH_CROSS_SCRIPT_TYPE(TVector4<float>);
 ZARNITH_CROSS_SCRIPT_TYPE(ResourceHandle<AnimationSet>);
+ZARNITH_CROSS_SCRIPT_TYPE(RayCastData);
 ZARNITH_CROSS_SCRIPT_TYPE(GameObject*);
 ZARNITH_CROSS_SCRIPT_TYPE(Transform*);
 ZARNITH_CROSS_SCRIPT_TYPE(LuaScript*);

@@ -248,19 +248,23 @@ const Binding kGameObjectMethods[] = {
 };
 
 const Binding kTransformMethods[] = {
-    {"GetWorldPosition", nullptr}, {"GetWorldRotation", nullptr}, {"GetWorldScale", nullptr},
-    {"SetWorldPosition", nullptr}, {"SetWorldRotation", nullptr}, {"SetWorldScale", nullptr},
-    {"Translate", nullptr}, {"Rotate", nullptr}, {"Scale", nullptr}, {"ForwardVector", nullptr},
-    {"UpwardVector", nullptr}, {"RightVector", nullptr}, {"LookAt", nullptr}, {"LookAtV", nullptr},
+    {"GetWorldPosition", transform::GetWorldPosition}, {"GetWorldRotation", transform::GetWorldRotation},
+    {"GetWorldScale", transform::GetWorldScale}, {"SetWorldPosition", transform::SetWorldPosition},
+    {"SetWorldRotation", transform::SetWorldRotation}, {"SetWorldScale", transform::SetWorldScale},
+    {"Translate", transform::Move}, {"Rotate", transform::Move}, {"Scale", transform::Scale},
+    {"ForwardVector", transform::ForwardVector}, {"UpwardVector", transform::UpwardVector},
+    {"RightVector", transform::RightVector}, {"LookAt", transform::LookAt}, {"LookAtV", transform::LookAt},
 };
 
 const Binding kRigidBodyMethods[] = {
-    {"GetGhost", nullptr}, {"GetMass", nullptr}, {"GetBodyType", nullptr},
-    {"GetRestitution", nullptr}, {"GetVelocity", nullptr}, {"GetAcceleration", nullptr},
-    {"GetGravityEnabled", nullptr}, {"GetForce", nullptr}, {"SetGhost", nullptr},
-    {"SetMass", nullptr}, {"SetBodyType", nullptr}, {"SetRestitution", nullptr},
-    {"SetVelocity", nullptr}, {"SetAcceleration", nullptr}, {"SetGravityEnabled", nullptr},
-    {"AddVelocity", nullptr}, {"AddForce", nullptr}, {"SetYVelocity", nullptr},
+    {"GetGhost", physics::GetGhost}, {"GetMass", physics::GetMass}, {"GetBodyType", physics::GetBodyType},
+    {"GetRestitution", physics::GetRestitution}, {"GetVelocity", physics::GetVelocity},
+    {"GetAcceleration", physics::GetAcceleration}, {"GetGravityEnabled", physics::GetGravityEnabled},
+    {"GetForce", physics::GetForce}, {"SetGhost", physics::SetGhost}, {"SetMass", physics::SetMass},
+    {"SetBodyType", physics::SetBodyType}, {"SetRestitution", physics::SetRestitution},
+    {"SetVelocity", physics::SetVelocity}, {"SetAcceleration", physics::SetAcceleration},
+    {"SetGravityEnabled", physics::SetGravityEnabled}, {"AddVelocity", physics::AddVelocity},
+    {"AddForce", physics::AddForce}, {"SetYVelocity", physics::SetYVelocity},
 };
 
 const Binding kAudioListenerMethods[] = {
@@ -339,7 +343,8 @@ const Binding kTextRendererMethods[] = {
 };
 
 const Binding kRayCastDataMethods[] = {
-    {"Point", nullptr}, {"Normal", nullptr}, {"HitFrac", nullptr}, {"GameObject", nullptr},
+    {"Point", physics::HitPoint}, {"Normal", physics::HitNormal}, {"HitFrac", physics::HitFraction},
+    {"GameObject", physics::HitObject},
 };
 
 const Binding kResourceAnimationMethods[] = {
@@ -385,7 +390,8 @@ const Binding kGlobalFunctions[] = {
     {"VectorSquareDistance", vector3::SquareDistanceTo}, {"VectorOne", vector3::One},
     {"VectorRotate", vector3::Rotate}, {"VectorAngleWorldAxis", vector3::AngleWorldAxis},
     {"Color", color::New}, {"ColorSet", color::Set}, {"CreatePrefab", nullptr},
-    {"RayCast", nullptr}, {"RayCastFirstOfName", nullptr}, {"RayCastAll", nullptr},
+    {"RayCast", physics::RayCast}, {"RayCastFirstOfName", physics::RayCastFirstOfName},
+    {"RayCastAll", physics::RayCastAll},
     {"DebugDrawLine", nullptr}, {"GetResource_Animation", nullptr},
     {"AudioSystem_PlayAudioAtLocation", audio::PlayAudioAtLocation}, {"AudioSystem_SetChannelGrpVolume", audio::SetChannelGrpVolume},
     {"AudioSystem_GetChannelGrpVolume", audio::GetChannelGrpVolume}, {"AISystem_SetPosValid", nullptr},

@@ -36,6 +36,7 @@ class MeshAnimator;
 class MeshRenderer;
 class TextRenderer;
 class RigidbodyComponent;
+struct RayCastData;
 
 namespace LuaBinding {
 
@@ -92,6 +93,7 @@ struct Usertype;
 ZARNITH_LUA_VALUE_TYPE(TVector3<float>, usertype::kVector3);
 ZARNITH_LUA_VALUE_TYPE(TVector4<float>, usertype::kColor);
 ZARNITH_LUA_VALUE_TYPE(ResourceHandle<AnimationSet>, usertype::kResourceAnimation);
+ZARNITH_LUA_VALUE_TYPE(RayCastData, usertype::kRayCastData);
 ZARNITH_LUA_REFERENCE_TYPE(Layer, usertype::kLayer);
 ZARNITH_LUA_REFERENCE_TYPE(GameObject, usertype::kGameObject);
 ZARNITH_LUA_REFERENCE_TYPE(Transform, usertype::kTransform);
@@ -444,6 +446,54 @@ int PlayAudioAtLocation(lua_State* L);  // `AudioSystem_PlayAudioAtLocation`
 int SetChannelGrpVolume(lua_State* L);  // `AudioSystem_SetChannelGrpVolume`
 int GetChannelGrpVolume(lua_State* L);  // `AudioSystem_GetChannelGrpVolume`
 }  // namespace audio
+// The three argument forms of a vector setter, tried in order: a "vector3" (tested without the
+// required flag) becomes the member; three numbers (numeric strings count) become (x, y, z); an
+// axis (a string or number, read as a string) and a number set that one component when the axis
+// is exactly "x", "y" or "z". Anything else changes nothing and prints nothing.
+void SetVectorByForms(lua_State* L, TVector3<float>& member);
+// The "Transform" methods (TransformBindings.cpp).
+namespace transform {
+int GetWorldPosition(lua_State* L);
+int GetWorldRotation(lua_State* L);
+int GetWorldScale(lua_State* L);
+int SetWorldPosition(lua_State* L);
+int SetWorldRotation(lua_State* L);
+int SetWorldScale(lua_State* L);
+int Move(lua_State* L);  // `Translate` and `Rotate`: no effect
+int Scale(lua_State* L);
+int ForwardVector(lua_State* L);
+int UpwardVector(lua_State* L);
+int RightVector(lua_State* L);
+int LookAt(lua_State* L);  // `LookAt` and `LookAtV`: no effect, no check
+}  // namespace transform
+// The ray-cast globals, the "rayCastData" and the "RigidBody" methods (PhysicsBindings.cpp).
+namespace physics {
+int RayCast(lua_State* L);
+int RayCastFirstOfName(lua_State* L);
+int RayCastAll(lua_State* L);
+int HitPoint(lua_State* L);
+int HitNormal(lua_State* L);
+int HitFraction(lua_State* L);
+int HitObject(lua_State* L);
+int GetGhost(lua_State* L);
+int GetMass(lua_State* L);
+int GetBodyType(lua_State* L);
+int GetRestitution(lua_State* L);
+int GetVelocity(lua_State* L);
+int GetAcceleration(lua_State* L);
+int GetGravityEnabled(lua_State* L);
+int GetForce(lua_State* L);
+int SetGhost(lua_State* L);
+int SetMass(lua_State* L);
+int SetBodyType(lua_State* L);
+int SetRestitution(lua_State* L);
+int SetVelocity(lua_State* L);
+int SetAcceleration(lua_State* L);
+int SetGravityEnabled(lua_State* L);
+int AddVelocity(lua_State* L);
+int AddForce(lua_State* L);
+int SetYVelocity(lua_State* L);
+}  // namespace physics
 // The "LuaScript" methods of the script component itself (LuaScript.cpp).
 int CallFunction(lua_State* L);
 int EnableScript(lua_State* L);
