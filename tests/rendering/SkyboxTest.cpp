@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "core/ThreadPool.h"
 #include "rendering/Camera.h"
+#include "rendering/MeshRenderer.h"
+#include "rendering/Renderer.h"
 #include "rendering/Skybox.h"
+#include "resources/Mesh.h"
+#include "resources/MeshData.h"
 #include "resources/ResourceManager.h"
 #include "resources/ResourcePaths.h"
 #include "resources/Shader.h"
@@ -277,6 +282,60 @@ TEST_F(SkyboxTest, WithoutATextureNothingIsTouchedAndADrawLeavesItsState) {
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_EQ(writes, GL_TRUE);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Through the renderer: the sky fills the background of the lit image, behind a floor.
+TEST_F(SkyboxTest, TheRendererShowsTheSkyWhereNoGeometryWasDrawn) {
+    MeshData floor;
+    floor.m_Positions = {{-20, 0, -20}, {-20, 0, 20}, {20, 0, 20}, {20, 0, -20}};
+    floor.m_Normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+    floor.m_Indices = {0, 1, 2, 0, 2, 3};
+    SubMesh part;
+    part.m_Name = "Floor";
+    part.m_IndexCount = 6;
+    floor.m_SubMeshes = {part};
+    m_Dir.WriteFile("Resources/Models/floor.mesh", mesh_file::Encode(floor));
+    ResourceHandle<Mesh> mesh = m_Resources->Create<Mesh>("floor", "Resources/Models/floor.mesh");
+    mesh.GetResource()->Load();
+
+    ThreadPool pool{2};
+    Renderer renderer({kSize, kSize});
+    renderer.SetThreadPool(&pool);
+    Scene scene("World");
+    Layer* layer = scene.CreateLayer("L", false);
+    renderer.SetSceneSource([&scene] { return &scene; });
+    renderer.SetCurrentLayer(layer);
+    GameObject* ground = layer->Create("Floor");
+    ground->AddComponent<Transform>();
+    MeshRenderer* r = ground->AddComponent<MeshRenderer>();
+    r->m_Mesh = mesh;
+    r->OnInactive();  // join again with the mesh's box
+    r->OnActive();
+    GameObject* eye = layer->Create("Eye");
+    eye->AddComponent<Transform>()->m_WorldPosition = {0, 2, 0};
+    Camera* camera = eye->AddComponent<Camera>();
+    camera->m_LookAtDirection = {1, 0, 0};  // the horizon across the middle, +X beyond it
+    camera->m_SkyboxTexture = m_Sky;
+    renderer.Render();
+
+    std::vector<float> lit(kSize * kSize * 4), position(kSize * kSize * 4);
+    glGetTextureImage(renderer.m_LitTexture, 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(lit.size() * 4), lit.data());
+    glGetTextureImage(renderer.m_GeometryPass.m_GBuffer[GeometryPass::Position], 0, GL_RGBA, GL_FLOAT,
+                      static_cast<GLsizei>(position.size() * 4), position.data());
+    int sky = 0, ground_ = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * kSize + x) * 4;
+            if (position[i + 3] == 0.0f) {
+                ++sky;
+                EXPECT_RGBA(At(lit, x, y), kRed);
+            } else {
+                ++ground_;
+                EXPECT_RGBA(At(lit, x, y), (Rgba{0, 0, 0, 0}));  // unlit floor, no sky added
+            }
+        }
+    EXPECT_GT(sky, 100);
+    EXPECT_GT(ground_, 100);
 }
 
 }  // namespace
