@@ -302,9 +302,15 @@ const Binding kMeshRendererMethods[] = {
 };
 
 const Binding kMeshAnimatorMethods[] = {
-    {"Play", nullptr}, {"PlayOnce", nullptr}, {"Stop", nullptr}, {"Pause", nullptr},
-    {"GetAnimation", nullptr}, {"SetAnimation", nullptr}, {"IsPlaying", nullptr},
-    {"SetCrossFade", nullptr}, {"SetTimeScale", nullptr},
+    {"Play", animation::Play},
+    {"PlayOnce", animation::PlayOnce},
+    {"Stop", animation::Stop},
+    {"Pause", animation::Pause},
+    {"GetAnimation", animation::GetAnimation},
+    {"SetAnimation", animation::SetAnimation},
+    {"IsPlaying", animation::IsPlaying},
+    {"SetCrossFade", animation::SetCrossFade},
+    {"SetTimeScale", animation::SetTimeScale},
 };
 
 const Binding kLuaScriptMethods[] = {
@@ -348,7 +354,7 @@ const Binding kRayCastDataMethods[] = {
 };
 
 const Binding kResourceAnimationMethods[] = {
-    {"IsValid", nullptr},
+    {"IsValid", animation::IsValid},
 };
 
 const Binding kAttractorMethods[] = {
@@ -392,7 +398,7 @@ const Binding kGlobalFunctions[] = {
     {"Color", color::New}, {"ColorSet", color::Set}, {"CreatePrefab", nullptr},
     {"RayCast", physics::RayCast}, {"RayCastFirstOfName", physics::RayCastFirstOfName},
     {"RayCastAll", physics::RayCastAll},
-    {"DebugDrawLine", nullptr}, {"GetResource_Animation", nullptr},
+    {"DebugDrawLine", nullptr}, {"GetResource_Animation", animation::GetResource},
     {"AudioSystem_PlayAudioAtLocation", audio::PlayAudioAtLocation}, {"AudioSystem_SetChannelGrpVolume", audio::SetChannelGrpVolume},
     {"AudioSystem_GetChannelGrpVolume", audio::GetChannelGrpVolume}, {"AISystem_SetPosValid", nullptr},
     {"AISystem_GetBlorpPaths", nullptr}, {"AISystem_GetPathChanged", nullptr},

@@ -494,6 +494,20 @@ int AddVelocity(lua_State* L);
 int AddForce(lua_State* L);
 int SetYVelocity(lua_State* L);
 }  // namespace physics
+// The animator methods, the animation-set value and its global (AnimationBindings.cpp).
+namespace animation {
+int Play(lua_State* L);
+int PlayOnce(lua_State* L);
+int Stop(lua_State* L);
+int Pause(lua_State* L);
+int GetAnimation(lua_State* L);
+int SetAnimation(lua_State* L);
+int IsPlaying(lua_State* L);
+int SetCrossFade(lua_State* L);
+int SetTimeScale(lua_State* L);
+int IsValid(lua_State* L);      // "Resource_Animation"
+int GetResource(lua_State* L);  // `GetResource_Animation`
+}  // namespace animation
 // The "LuaScript" methods of the script component itself (LuaScript.cpp).
 int CallFunction(lua_State* L);
 int EnableScript(lua_State* L);
