@@ -17,6 +17,11 @@
 // assertion here only ever guards a case the checks let through on purpose (point-matched
 // composite parts, which stb reads as offset 0).
 #define STBTT_assert(x) ((void)0)
+// The GUI library packs its font atlas with stb_truetype's packing calls (compiled here) and then
+// calls stb_rect_pack (from the stb library) on the same context: stb_truetype must be built
+// against that real rectangle packer, not its own reduced stand-in, whose context the library's
+// packer cannot read (it divides by a zero alignment).
+#include <stb_rect_pack.h>
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb_truetype.h>
 

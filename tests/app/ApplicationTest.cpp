@@ -554,15 +554,19 @@ TEST_F(ApplicationTest, ScriptsReachTheSceneThroughTheApplicationButNotWhileItIs
     App().m_FocusLost = true;
     EXPECT_EQ(run("write(GotFocus())"), "false \n");
 
-    // CreateLayer makes a layer with a main camera in the current scene, once per name.
-    EXPECT_EQ(run("write(CreateLayer('Extra') ~= nil)"), "true \n");
+    // CreateLayer makes a layer with a main camera in the current scene, once per name. Each new
+    // layer's editor camera finds no sky texture in this catalogue.
+    const std::string noSky = "RESOURCE MANAGER : FAIL - No (class Texture) resource with name Daylight Box\n";
+    EXPECT_EQ(run("write(CreateLayer('Extra') ~= nil)"), noSky + "true \n");
     ASSERT_EQ(scene->GetLayers().size(), 2u);
     EXPECT_EQ(scene->GetLayers().back()->GetName(), "Extra");
     EXPECT_EQ(scene->GetLayers().back()->GetObjectsListByName("MainCamera").size(), 1u);
     EXPECT_EQ(run("write(CreateLayer('Extra') == nil)"), "ERROR: Layer with name 'Extra' already exists!\ntrue \n");
     // A runaway loop stops at the scene's limit: one line, and nil for the script.
+    std::string skyMisses;
+    for (int i = 3; i <= 256; ++i) skyMisses += noSky;
     EXPECT_EQ(run("for i = 3, 256 do CreateLayer('L' .. i) end write(CreateLayer('Over') == nil)"),
-              "ERROR: A scene holds at most 256 layers; layer 'Over' is not created!\ntrue \n");
+              skyMisses + "ERROR: A scene holds at most 256 layers; layer 'Over' is not created!\ntrue \n");
     EXPECT_EQ(scene->GetLayers().size(), Scene::kMaxLayers);
 
     // While the scene is replaced its scripts' destructors find no scene to change.

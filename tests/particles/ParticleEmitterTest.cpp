@@ -104,6 +104,8 @@ TEST_F(EmitterTest, TheTexturesAreLookedUpAsDefaultParticle) {
         ResourceManager::SetInstance(manager.get());
         std::uint64_t guid = 0;
         if (c.catalogued) guid = manager->Create<Texture>("Default_Particle", "Resources/Texture/p.png").GetGUID();
+        // The layers' editor cameras look their sky up when the scene's layers are made.
+        manager->Create<Texture>("Daylight Box", "Resources/Texture/sky.dds");
         quiet.Stop();
         CaptureStdout capture;
         auto* emitter = AddEmitter<BoxParticleEmitter>();

@@ -503,7 +503,9 @@ TEST_F(TextRendererTest, TextsWithoutAFontOrTransformAreSkipped) {
         testing_support::CaptureStdout capture;
         MakeRenderer();
         AddText("I");
-        EXPECT_EQ(capture.Stop(), "RESOURCE MANAGER : FAIL - No (class Font) resource with name arial\n");
+        // The layer's editor camera finds no sky texture in this catalogue either.
+        EXPECT_EQ(capture.Stop(), "RESOURCE MANAGER : FAIL - No (class Texture) resource with name Daylight Box\n"
+                                  "RESOURCE MANAGER : FAIL - No (class Font) resource with name arial\n");
     }
     const Font* arial = AddFont("arial");
     TextRenderer* gone = AddText("I");

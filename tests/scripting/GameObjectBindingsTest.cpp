@@ -296,7 +296,9 @@ TEST_F(SceneScriptTest, LayerGlobalsReachTheCurrentScene) {
     EXPECT_EQ(Run(script, "write(CreateLayer('First') == nil)"), "ERROR: Layer with name 'First' already exists!\ntrue \n");
     {
         CaptureStdout quiet;
-        EXPECT_EQ(Run(script, "extra = CreateLayer('Extra')"), "");
+        // The new layer's editor camera finds no sky texture in this catalogue.
+        EXPECT_EQ(Run(script, "extra = CreateLayer('Extra')"),
+                  "RESOURCE MANAGER : FAIL - No (class Texture) resource with name Daylight Box\n");
     }
     ASSERT_EQ(m_AppScene->GetLayers().size(), 3u);
     EXPECT_EQ(m_AppScene->GetLayers().back()->GetObjectsListByName("MainCamera").size(), 1u);

@@ -1,0 +1,55 @@
+// Feeds arbitrary bytes to the editor's three file readers at once (the same bytes as the dock
+// layout, the window switches and the tags) in a private directory, lets the editor write its
+// files back, and checks that what it wrote reads back without being put aside.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "editor/Editor.h"
+#include "support/PrivateDirectory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFiles[] = {"ImGuiDockLayout.xml", "ImGUI_Docks.xml", "tags.xml"};
+
+void RemoveAsideCopies() {
+    std::error_code ec;
+    for (const char* name : kFiles) fs::remove(std::string(name) + ".bad", ec);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const fs::path name = fs::temp_directory_path() / "zarnith-fuzz-editor-XXXXXX";
+    if (!fuzz::EnterPrivateDirectory(name.string())) abort();
+    if (!fuzz::SilenceStdout()) abort();
+    // No fonts: the library's built-in one keeps each run short.
+    Editor::s_FontFolder = (fs::current_path() / "no-fonts").string();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    for (const char* name : kFiles) {
+        std::ofstream out(name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    RemoveAsideCopies();
+    std::make_unique<Editor>(640.0f, 480.0f).reset();
+
+    // Files the editor wrote itself always read back.
+    RemoveAsideCopies();
+    std::make_unique<Editor>(640.0f, 480.0f).reset();
+    for (const char* name : kFiles) {
+        if (fs::exists(std::string(name) + ".bad")) {
+            std::fprintf(stderr, "the written %s does not read back\n", name);
+            abort();
+        }
+    }
+    return 0;
+}

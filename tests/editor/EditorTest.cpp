@@ -1,0 +1,293 @@
+// The editor system: the GUI context it sets up and shuts down, the window switch and tag files
+// read and written back byte for byte, and editor files that are never lost to an unreadable
+// file or an interrupted save.
+#include <gtest/gtest.h>
+
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "editor/DockLayout.h"
+#include "editor/Editor.h"
+#include "support/CaptureStdout.h"
+#include "support/TempWorkDir.h"
+
+namespace fs = std::filesystem;
+using testing_support::CaptureStdout;
+using testing_support::TempWorkDir;
+
+namespace {
+
+constexpr const char* kDefaultSwitches =
+    "<Activeness>\n    <Windows AppConsole=\"0\" Window0=\"0\" Window1=\"0\" Window2=\"0\" Window3=\"0\" "
+    "Window4=\"0\" Window5=\"0\" Window6=\"0\" Window7=\"0\" Window8=\"0\" Window9=\"0\"/>\n</Activeness>\n";
+constexpr const char* kNoTags = "<Tags>\n    <Name/>\n</Tags>\n";
+constexpr const char* kEmptyLayout = "<DockSpaces/>\n\n<Docks/>\n";
+
+// The switch file as the editor writes it, from "AppConsole" and the ten window switches.
+std::string Switches(const std::string& bits) {
+    std::string text = "<Activeness>\n    <Windows AppConsole=\"" + bits.substr(0, 1) + "\"";
+    for (int i = 0; i < 10; ++i) text += " Window" + std::to_string(i) + "=\"" + bits.substr(1 + i, 1) + "\"";
+    return text + "/>\n</Activeness>\n";
+}
+
+std::string SwitchBits(const Editor& editor) {
+    std::string bits = editor.GetAppConsole() ? "1" : "0";
+    for (bool on : editor.GetWindowSwitches()) bits += on ? "1" : "0";
+    return bits;
+}
+
+class EditorTest : public ::testing::Test {
+protected:
+    // Makes the editor and checks that start-up printed exactly `expectedOutput`.
+    std::unique_ptr<Editor> Start(const std::string& expectedOutput = "") {
+        CaptureStdout out;
+        auto editor = std::make_unique<Editor>(800.0f, 600.0f);
+        EXPECT_EQ(out.Stop(), expectedOutput);
+        return editor;
+    }
+
+    TempWorkDir dir;
+};
+
+}  // namespace
+
+TEST_F(EditorTest, AFirstRunSetsTheContextUpAndWritesTheThreeFilesWithDefaults) {
+    ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
+    std::unique_ptr<Editor> editor = Start();
+    ASSERT_NE(editor->GetContext(), nullptr);
+    EXPECT_EQ(ImGui::GetCurrentContext(), editor->GetContext());
+    ASSERT_NE(DockLayout::Instance(), nullptr);
+    EXPECT_EQ(editor->GetWorkingDirectory(), fs::current_path().string());
+    EXPECT_EQ(SwitchBits(*editor), "00000000000");
+    EXPECT_TRUE(editor->GetTags().empty());
+
+    const ImGuiIO& io = ImGui::GetIO();
+    EXPECT_EQ(io.DisplaySize.x, 800.0f);
+    EXPECT_EQ(io.DisplaySize.y, 600.0f);
+    EXPECT_EQ(io.DeltaTime, 1.0f / 60.0f);
+    EXPECT_EQ(editor->GetRenderCallback(), &ImGui_ImplOpenGL3_RenderDrawData);
+    const struct {
+        ImGuiKey key;
+        int code;
+    } keys[] = {{ImGuiKey_Tab, 9},       {ImGuiKey_LeftArrow, 37}, {ImGuiKey_RightArrow, 39}, {ImGuiKey_UpArrow, 38},
+                {ImGuiKey_DownArrow, 40}, {ImGuiKey_PageUp, 33},   {ImGuiKey_PageDown, 34},   {ImGuiKey_Home, 36},
+                {ImGuiKey_End, 35},       {ImGuiKey_Insert, 45},   {ImGuiKey_Delete, 46},     {ImGuiKey_Backspace, 8},
+                {ImGuiKey_Space, 32},     {ImGuiKey_Enter, 13},    {ImGuiKey_Escape, 27},     {ImGuiKey_A, 65},
+                {ImGuiKey_C, 67},         {ImGuiKey_V, 86},        {ImGuiKey_X, 88},          {ImGuiKey_Y, 89},
+                {ImGuiKey_Z, 90},         {ImGuiKey_KeyPadEnter, -1}};
+    for (const auto& k : keys) EXPECT_EQ(io.KeyMap[k.key], k.code) << k.key;
+
+    // Both fonts at their sizes, in an atlas built as RGBA32 pixels.
+    ASSERT_NE(editor->GetRegularFont(), nullptr);
+    ASSERT_NE(editor->GetBoldFont(), nullptr);
+    EXPECT_EQ(editor->GetRegularFont()->FontSize, 13.0f);
+    EXPECT_EQ(editor->GetBoldFont()->FontSize, 23.0f);
+    EXPECT_EQ(io.Fonts->Fonts.Size, 2);
+    EXPECT_TRUE(io.Fonts->IsBuilt());
+    EXPECT_NE(io.Fonts->TexPixelsRGBA32, nullptr);
+
+    // Hue 0 and hue 1 are the same red.
+    const auto& colours = editor->GetColours();
+    for (const TVector4<float>& c : {colours.front(), colours.back()}) {
+        EXPECT_NEAR(c.x, 0.8f, 1e-6f);
+        EXPECT_NEAR(c.y, 0.16f, 1e-6f);
+        EXPECT_NEAR(c.z, 0.16f, 1e-6f);
+        EXPECT_EQ(c.w, 1.0f);
+    }
+    EXPECT_GT(colours[10].y, colours[10].x) << "a third of the way round is green";
+
+    EXPECT_FALSE(dir.Exists(Editor::kWindowStatesFile)) << "files are written only at shutdown";
+    {
+        CaptureStdout out;
+        editor.reset();
+        EXPECT_EQ(out.Stop(), "");
+    }
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+    EXPECT_EQ(DockLayout::Instance(), nullptr);
+    EXPECT_EQ(dir.ReadFile("ImGUI_Docks.xml"), kDefaultSwitches);
+    EXPECT_EQ(dir.ReadFile("tags.xml"), kNoTags);
+    EXPECT_EQ(dir.ReadFile("ImGuiDockLayout.xml"), kEmptyLayout);
+    // The GUI library's own settings and log files are never made; no temporary file is left.
+    std::vector<std::string> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.Path())) {
+        if (e.is_regular_file()) files.push_back(e.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"ImGUI_Docks.xml", "ImGuiDockLayout.xml", "tags.xml"}));
+}
+
+TEST_F(EditorTest, TheEditorContextStaysOutOfTheWayOfOneAlreadyCurrent) {
+    ImGuiContext* other = ImGui::CreateContext();
+    {
+        std::unique_ptr<Editor> editor = Start();
+        EXPECT_EQ(ImGui::GetCurrentContext(), other);
+        EXPECT_EQ(ImGui::GetIO().DisplaySize.x, -1.0f) << "the editor sets up its own context only";
+    }
+    EXPECT_EQ(ImGui::GetCurrentContext(), other);
+    ImGui::DestroyContext(other);
+}
+
+TEST_F(EditorTest, WindowSwitchesAreReadAsTheFileHoldsThemAndWrittenBackWhole) {
+    const struct {
+        const char* file;
+        const char* bits;  // AppConsole, then Window0 to Window9
+    } cases[] = {
+        // Switches 5 to 9 absent.
+        {R"(<Activeness><Windows AppConsole="1" Window0="1" Window1="0" Window2="1" Window3="0" Window4="1"/></Activeness>)",
+         "11010100000"},
+        // The first missing window switch ends the record.
+        {R"(<Activeness><Windows AppConsole="0" Window0="1" Window1="1" Window2="1" Window4="1" Window5="1"/></Activeness>)",
+         "01110000000"},
+        // Values read as a leading decimal integer; a value without digits, and a missing AppConsole, are off.
+        {R"(<Activeness><Windows Window0="7" Window1="-1" Window2="1x" Window3=" +2" Window4="x1" Window5=""
+             Window6="0x10" Window7="99999999999" Window8="00" Window9="true"/></Activeness>)",
+         "01111000100"},
+        // The names of the two elements do not matter, only their places.
+        {R"(<A><B AppConsole="1" Window0="1" Window1="1" Window2="1" Window3="1" Window4="1" Window5="1" Window6="1"
+             Window7="1" Window8="1" Window9="1"/><Windows AppConsole="0"/></A>)",
+         "11111111111"},
+        // A first node without a child element holds no record.
+        {R"(<Activeness/>)", "00000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir.WriteFile("ImGUI_Docks.xml", c.file);
+        {
+            std::unique_ptr<Editor> editor = Start();
+            EXPECT_EQ(SwitchBits(*editor), c.bits);
+        }
+        EXPECT_EQ(dir.ReadFile("ImGUI_Docks.xml"), Switches(c.bits));
+        EXPECT_FALSE(dir.Exists("ImGUI_Docks.xml.bad"));
+    }
+}
+
+TEST_F(EditorTest, TagsAreTheRecordsAttributeNamesWrittenBackInOrderWithTheValueOne) {
+    const struct {
+        const char* file;
+        std::set<std::string> tags;
+        const char* written;
+    } cases[] = {
+        {R"(<Tags><Name Zeta="0" Alpha="1"/></Tags>)", {"Alpha", "Zeta"},
+         "<Tags>\n    <Name Alpha=\"1\" Zeta=\"1\"/>\n</Tags>\n"},
+        // Only the first child element of the first node counts, whatever the names.
+        {R"(<T><Other enemy="" Player="x" _b="1"/><Name Ignored="1"/></T>)", {"Player", "_b", "enemy"},
+         "<Tags>\n    <Name Player=\"1\" _b=\"1\" enemy=\"1\"/>\n</Tags>\n"},
+        {R"(<Tags/>)", {}, kNoTags},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir.WriteFile("tags.xml", c.file);
+        {
+            std::unique_ptr<Editor> editor = Start();
+            EXPECT_EQ(editor->GetTags(), c.tags);
+        }
+        EXPECT_EQ(dir.ReadFile("tags.xml"), c.written);
+    }
+}
+
+TEST_F(EditorTest, AFileThatExistsButCannotBeUsedIsKeptAsideBeforeTheShutdownRewritesIt) {
+    const struct {
+        const char* file;
+        std::string text;
+        const char* reason;
+        const char* rewritten;
+    } cases[] = {
+        {"ImGUI_Docks.xml", "<?xml version=\"1.0\"?>\n<Activeness><Windows AppConsole=\"1\"/></Activeness>\n",
+         "its first top-level node is not an element", kDefaultSwitches},
+        {"ImGUI_Docks.xml", "<Activeness><Windows AppConsole=\"1\"", "XML_ERROR_PARSING_ELEMENT", kDefaultSwitches},
+        {"tags.xml", "<!-- saved by hand -->\n<Tags><Name Player=\"1\"/></Tags>\n",
+         "its first top-level node is not an element", kNoTags},
+        {"tags.xml", std::string("<Tags><Name Player=\"1\"/></Tags>\0<x/>", 36), "NUL byte",
+         "<Tags>\n    <Name Player=\"1\"/>\n</Tags>\n"},
+        {"ImGuiDockLayout.xml", "<?xml version=\"1.0\"?>\n<DockSpaces><Main/></DockSpaces>\n<Docks/>\n",
+         // The reading stays as it is: the declaration gives no dock spaces and the dock
+         // spaces are read as docks.
+         "its first top-level node is not an element",
+         "<DockSpaces/>\n\n<Docks>\n    <Main Pos.x=\"0\" Pos.y=\"0\" Size.x=\"0\" Size.y=\"0\" Active=\"false\" "
+         "Status=\"0\" Slot=\"4\"/>\n</Docks>\n"},
+        {"ImGuiDockLayout.xml", "<DockSpaces/>\n<!-- docks -->\n<Docks><Console/></Docks>\n",
+         "its second top-level node is not an element", kEmptyLayout},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        dir.WriteFile(c.file, c.text);
+        const std::string kept = dir.ReadFile(c.file);
+        const std::string path = (dir.Path() / c.file).string();
+        {
+            std::unique_ptr<Editor> editor = Start("EDITOR : " + path + " cannot be read (" + c.reason + "); kept as " +
+                                                   path + ".bad\n");
+        }
+        EXPECT_EQ(dir.ReadFile(std::string(c.file) + ".bad"), kept);
+        EXPECT_EQ(dir.ReadFile(c.file), c.rewritten);
+        fs::remove(dir.Path() / (std::string(c.file) + ".bad"));
+    }
+}
+
+TEST_F(EditorTest, ASaveInterruptedBeforeItsRenameLeavesTheOldFileWhole) {
+    const std::string switches = Switches("10000000001");
+    const std::string tags = "<Tags>\n    <Name Player=\"1\"/>\n</Tags>\n";
+    const std::string layout = "<DockSpaces>\n    <Main Size.x=\"1\"/>\n</DockSpaces>\n<Docks/>\n";
+    dir.WriteFile("ImGUI_Docks.xml", switches);
+    dir.WriteFile("tags.xml", tags);
+    dir.WriteFile("ImGuiDockLayout.xml", layout);
+    // The temporary files cannot be made, so no save gets as far as its rename.
+    for (const char* name : {"ImGUI_Docks.xml", "tags.xml", "ImGuiDockLayout.xml"}) {
+        fs::create_directory(dir.Path() / (std::string(name) + ".tmp"));
+    }
+    {
+        std::unique_ptr<Editor> editor = Start();
+        EXPECT_EQ(SwitchBits(*editor), "10000000001");
+    }
+    EXPECT_EQ(dir.ReadFile("ImGUI_Docks.xml"), switches);
+    EXPECT_EQ(dir.ReadFile("tags.xml"), tags);
+    EXPECT_EQ(dir.ReadFile("ImGuiDockLayout.xml"), layout);
+    for (const char* name : {"ImGUI_Docks.xml", "tags.xml", "ImGuiDockLayout.xml"}) {
+        EXPECT_FALSE(dir.Exists(std::string(name) + ".bad")) << name;
+    }
+}
+
+TEST_F(EditorTest, AMissingFontFileAddsNoFontAndStartUpGoesOn) {
+    const std::string systemFolder = Editor::s_FontFolder;
+    // Only the regular font is there; then neither.
+    fs::create_directory(dir.Path() / "fonts");
+    fs::copy_file(fs::path(systemFolder) / Editor::kRegularFontFile, dir.Path() / "fonts" / Editor::kRegularFontFile);
+    Editor::s_FontFolder = (dir.Path() / "fonts").string();
+    {
+        std::unique_ptr<Editor> editor = Start();
+        ASSERT_NE(editor->GetRegularFont(), nullptr);
+        EXPECT_EQ(editor->GetBoldFont(), nullptr);
+        EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
+        EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+    }
+    fs::remove(dir.Path() / "fonts" / Editor::kRegularFontFile);
+    {
+        std::unique_ptr<Editor> editor = Start();
+        EXPECT_EQ(editor->GetRegularFont(), nullptr);
+        EXPECT_EQ(editor->GetBoldFont(), nullptr);
+        // The library's own default font stands in.
+        EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
+        EXPECT_NE(ImGui::GetIO().Fonts->TexPixelsRGBA32, nullptr);
+    }
+    Editor::s_FontFolder = systemFolder;
+}
+
+TEST_F(EditorTest, TheGamesOwnEditorFilesAreWrittenBackUnchanged) {
+    for (const char* name : {"ImGuiDockLayout.xml", "ImGUI_Docks.xml", "tags.xml"}) {
+        fs::copy_file(testing_support::SourceDir() / "game" / name, dir.Path() / name);
+    }
+    { std::unique_ptr<Editor> editor = Start(); }
+    for (const char* name : {"ImGuiDockLayout.xml", "ImGUI_Docks.xml", "tags.xml"}) {
+        std::ifstream in(testing_support::SourceDir() / "game" / name, std::ios::binary);
+        const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(dir.ReadFile(name), original) << name;
+    }
+}
