@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/Pathfinding.h"
 #include "animation/MeshAnimator.h"
 #include "audio/AudioEmitter.h"
 #include "audio/AudioListener.h"
@@ -80,6 +81,7 @@ const ComponentType kComponentTypes[] = {
     ZARNITH_COMPONENT_ROW("ParticleEmitter_Circle", CircleParticleEmitter, usertype::kParticleEmitterCircle),
     ZARNITH_COMPONENT_ROW("BoxCollider", BoxCollider, usertype::kBoxCollider),
     ZARNITH_COMPONENT_ROW("SphereCollider", SphereCollider, usertype::kSphereCollider),
+    ZARNITH_COMPONENT_ROW("PathFinding", Pathfinding, usertype::kPathFinding),
     ZARNITH_COMPONENT_ROW("TextRenderer", TextRenderer, usertype::kTextRenderer),
     ZARNITH_COMPONENT_ROW("Attractor", Attractor, usertype::kAttractor),
     ZARNITH_COMPONENT_ROW("DirectionalLight", DirectionalLight, usertype::kDirectionalLight),

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 
+#include "ai/Pathfinding.h"
 #include "audio/AudioEmitter.h"
 #include "audio/AudioListener.h"
 #include "scene/GameObject.h"
@@ -22,6 +23,7 @@
 #include "rendering/Lights.h"
 #include "rendering/MeshRenderer.h"
 #include "rendering/TextRenderer.h"
+#include "scripting/AIBindings.h"
 #include "scripting/InputBindings.h"
 #include "scripting/LiveReferences.h"
 #include "scripting/LuaScript.h"
@@ -139,7 +141,7 @@ const ComponentUsertype kComponentUsertypes[] = {
     {usertype::kCamera, AsComponent<Camera>},
     {usertype::kParticleEmitterBox, AsComponent<BoxParticleEmitter>},
     {usertype::kParticleEmitterCircle, AsComponent<CircleParticleEmitter>},
-    {usertype::kPathFinding, nullptr},
+    {usertype::kPathFinding, AsComponent<Pathfinding>},
     {usertype::kBoxCollider, nullptr},
     {usertype::kSphereCollider, nullptr},
     {usertype::kTextRenderer, AsComponent<TextRenderer>},
@@ -336,8 +338,8 @@ const Binding kParticleEmitterBoxMethods[] = {
 };
 
 const Binding kPathFindingMethods[] = {
-    {"FindPath", nullptr}, {"GetPath", nullptr}, {"ChangeLocalToBaseMap", nullptr},
-    {"GetPathByIndex", nullptr}, {"GetPathSize", nullptr},
+    {"FindPath", ai::FindPath}, {"GetPath", ai::GetPath}, {"ChangeLocalToBaseMap", ai::ChangeLocalToBaseMap},
+    {"GetPathByIndex", ai::GetPathByIndex}, {"GetPathSize", ai::GetPathSize},
 };
 
 const Binding kTextRendererMethods[] = {
@@ -400,14 +402,14 @@ const Binding kGlobalFunctions[] = {
     {"RayCastAll", physics::RayCastAll},
     {"DebugDrawLine", nullptr}, {"GetResource_Animation", animation::GetResource},
     {"AudioSystem_PlayAudioAtLocation", audio::PlayAudioAtLocation}, {"AudioSystem_SetChannelGrpVolume", audio::SetChannelGrpVolume},
-    {"AudioSystem_GetChannelGrpVolume", audio::GetChannelGrpVolume}, {"AISystem_SetPosValid", nullptr},
-    {"AISystem_GetBlorpPaths", nullptr}, {"AISystem_GetPathChanged", nullptr},
-    {"AISystem_SetPathChanged", nullptr}, {"AISystem_NearestPathIndex", nullptr},
-    {"AISystem_RetrieveGridPos", nullptr}, {"AISystem_RetrieveGridPosAll", nullptr},
-    {"AISystem_CheckValidGrid", nullptr}, {"AISystem_PushBackStartPath", nullptr},
-    {"AISystem_GetStartPath", nullptr}, {"AISystem_GetStartPathByIndex", nullptr},
-    {"AISystem_GetStartPathSize", nullptr}, {"AISystem_ClearOriginalPath", nullptr},
-    {"AISystem_ReplacePathAtIndex", nullptr}, {"AISystem_GetAvilableGridOutsidePos", nullptr},
+    {"AudioSystem_GetChannelGrpVolume", audio::GetChannelGrpVolume}, {"AISystem_SetPosValid", ai::SetPosValid},
+    {"AISystem_GetBlorpPaths", ai::GetBlorpPaths}, {"AISystem_GetPathChanged", ai::GetPathChanged},
+    {"AISystem_SetPathChanged", ai::SetPathChanged}, {"AISystem_NearestPathIndex", ai::NearestPathIndex},
+    {"AISystem_RetrieveGridPos", ai::RetrieveGridPos}, {"AISystem_RetrieveGridPosAll", ai::RetrieveGridPosAll},
+    {"AISystem_CheckValidGrid", ai::CheckValidGrid}, {"AISystem_PushBackStartPath", ai::PushBackStartPath},
+    {"AISystem_GetStartPath", ai::GetStartPath}, {"AISystem_GetStartPathByIndex", ai::GetStartPathByIndex},
+    {"AISystem_GetStartPathSize", ai::GetStartPathSize}, {"AISystem_ClearOriginalPath", ai::ClearOriginalPath},
+    {"AISystem_ReplacePathAtIndex", ai::ReplacePathAtIndex}, {"AISystem_GetAvilableGridOutsidePos", ai::GetAvilableGridOutsidePos},
     {"UnscaledDT", nullptr}, {"SetTimeScale", nullptr}, {"GetTimeScale", nullptr},
     {"PlayerPref_CheckExist", prefs::CheckExist}, {"PlayerPref_RemoveAll", prefs::RemoveAll},
     {"PlayerPref_RemoveVariable", prefs::RemoveVariable}, {"PlayerPref_GetInteger", prefs::GetInteger},

@@ -37,6 +37,7 @@ class MeshRenderer;
 class TextRenderer;
 class RigidbodyComponent;
 struct RayCastData;
+class Pathfinding;
 
 namespace LuaBinding {
 
@@ -108,6 +109,7 @@ ZARNITH_LUA_REFERENCE_TYPE(MeshAnimator, usertype::kMeshAnimator);
 ZARNITH_LUA_REFERENCE_TYPE(MeshRenderer, usertype::kMeshRenderer);
 ZARNITH_LUA_REFERENCE_TYPE(TextRenderer, usertype::kTextRenderer);
 ZARNITH_LUA_REFERENCE_TYPE(RigidbodyComponent, usertype::kRigidBody);
+ZARNITH_LUA_REFERENCE_TYPE(Pathfinding, usertype::kPathFinding);
 
 // What the userdata of a reference type holds: the engine object (stored as its own class, so
 // it is read back as that class), and the liveness key and generation that it was made with
