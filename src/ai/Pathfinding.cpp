@@ -16,8 +16,16 @@ namespace {
 
 constexpr float kUnreached = std::numeric_limits<float>::max();
 
+// A heap entry: the fields of a node copy that the search reads back (its f, row and column).
+// The heap orders on f alone, so the order is that of whole copies.
+struct OpenEntry {
+    float f;
+    std::int32_t row;
+    std::int32_t column;
+};
+
 struct HeapOrder {
-    bool operator()(const PathNode& a, const PathNode& b) const { return a.f > b.f; }
+    bool operator()(const OpenEntry& a, const OpenEntry& b) const { return a.f > b.f; }
 };
 
 float Distance(const TVector3<float>& a, const TVector3<float>& b) {
@@ -83,8 +91,8 @@ bool Pathfinding::FindPath(const TVector3<float>& destination, bool fromOwner) {
     start->f = 0.0f;
     start->g = 0.0f;
     start->h = 0.0f;
-    std::vector<PathNode> open;
-    open.push_back(*start);
+    std::vector<OpenEntry> open;
+    open.push_back({start->f, start->row, start->column});
 
     const std::int32_t rows = static_cast<std::int32_t>(grid.size());
     struct Step {
@@ -106,7 +114,7 @@ bool Pathfinding::FindPath(const TVector3<float>& destination, bool fromOwner) {
             return false;
         }
         std::pop_heap(open.begin(), open.end(), HeapOrder{});
-        const PathNode popped = open.back();
+        const OpenEntry popped = open.back();
         open.pop_back();
         PathNode& current = grid[static_cast<std::size_t>(popped.row)][static_cast<std::size_t>(popped.column)];
         current.closed = true;
@@ -133,7 +141,7 @@ bool Pathfinding::FindPath(const TVector3<float>& destination, bool fromOwner) {
                 next.g = g;
                 next.h = h;
                 next.parent = &current;
-                open.push_back(next);
+                open.push_back({next.f, next.row, next.column});
                 std::push_heap(open.begin(), open.end(), HeapOrder{});
             }
         }
