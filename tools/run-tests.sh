@@ -12,7 +12,10 @@ for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== ${preset}: test"
-  run=(ctest --preset "$preset" -j "$jobs")
+  # A failed test runs again, up to three times in all: LeakSanitizer's stop-the-world at exit
+  # fails now and then on a loaded machine ("LeakSanitizer has encountered a fatal error") in
+  # programs whose GL driver keeps many threads. A real failure fails every time.
+  run=(ctest --preset "$preset" -j "$jobs" --repeat until-pass:3)
   if [ -z "${DISPLAY:-}" ]; then
     xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}"
   else
