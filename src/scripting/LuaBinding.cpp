@@ -204,13 +204,23 @@ const Binding kEmitterMethods[] = {
 };
 
 const Binding kLightMethods[] = {
-    {"GetIntensity", nullptr}, {"SetIntensity", nullptr}, {"GetColor", nullptr},
-    {"SetColor", nullptr}, {"GetCastShadows", nullptr}, {"SetCastShadows", nullptr},
-    {"GetShadowDistance", nullptr}, {"GetShadowBias", nullptr}, {"SetShadowBias", nullptr},
+    {"GetIntensity", rendering::GetIntensity},
+    {"SetIntensity", rendering::SetIntensity},
+    {"GetColor", rendering::LightGetColor},
+    {"SetColor", rendering::LightSetColor},
+    {"GetCastShadows", rendering::GetCastShadows},
+    {"SetCastShadows", rendering::SetCastShadows},
+    {"GetShadowDistance", rendering::GetShadowDistance},
+    {"GetShadowBias", rendering::GetShadowBias},
+    {"SetShadowBias", rendering::SetShadowBias},
 };
 
-const Binding kDirectionMethods[] = {
-    {"GetDirection", nullptr}, {"SetDirection", nullptr},
+const Binding kDirectionalLightMethods[] = {
+    {"GetDirection", rendering::DirectionalGetDirection}, {"SetDirection", rendering::DirectionalSetDirection},
+};
+
+const Binding kSpotLightMethods[] = {
+    {"GetDirection", rendering::SpotGetDirection}, {"SetDirection", rendering::SpotSetDirection},
 };
 
 const Binding kLayerMethods[] = {
@@ -298,9 +308,15 @@ const Binding kAudioEmitterMethods[] = {
 };
 
 const Binding kMeshRendererMethods[] = {
-    {"SetColor", nullptr}, {"GetColor", nullptr}, {"SetDiffuseTexture", nullptr},
-    {"GetMesh", nullptr}, {"SetMesh", nullptr}, {"SetEmissive", nullptr},
-    {"SetEmissiveTexture", nullptr}, {"GetEnableEmissive", nullptr}, {"SetEnableEmissive", nullptr},
+    {"SetColor", rendering::MeshSetColor},
+    {"GetColor", rendering::MeshGetColor},
+    {"SetDiffuseTexture", rendering::SetDiffuseTexture},
+    {"GetMesh", rendering::GetMesh},
+    {"SetMesh", rendering::SetMesh},
+    {"SetEmissive", rendering::SetEmissive},
+    {"SetEmissiveTexture", rendering::SetEmissiveTexture},
+    {"GetEnableEmissive", rendering::GetEnableEmissive},
+    {"SetEnableEmissive", rendering::SetEnableEmissive},
 };
 
 const Binding kMeshAnimatorMethods[] = {
@@ -321,9 +337,16 @@ const Binding kLuaScriptMethods[] = {
 };
 
 const Binding kCameraMethods[] = {
-    {"GetLookAt", nullptr}, {"SetLookAt", nullptr}, {"SetUp", nullptr}, {"GetViewporSize", nullptr},
-    {"SetViewportSize", nullptr}, {"SetUICam", nullptr}, {"SetLightIntensity", nullptr},
-    {"SetLightDirection", nullptr}, {"SetShadowCasted", nullptr}, {"SetColor", nullptr},
+    {"GetLookAt", rendering::GetLookAt},
+    {"SetLookAt", rendering::SetLookAt},
+    {"SetUp", rendering::SetUp},
+    {"GetViewporSize", rendering::GetViewportSize},
+    {"SetViewportSize", rendering::SetViewportSize},
+    {"SetUICam", rendering::SetUICam},
+    {"SetLightIntensity", rendering::SetLightIntensity},
+    {"SetLightDirection", rendering::SetLightDirection},
+    {"SetShadowCasted", rendering::SetShadowCasted},
+    {"SetColor", rendering::CameraSetColor},
 };
 
 const Binding kParticleEmitterBoxMethods[] = {
@@ -343,11 +366,20 @@ const Binding kPathFindingMethods[] = {
 };
 
 const Binding kTextRendererMethods[] = {
-    {"SetText", nullptr}, {"GetText", nullptr}, {"SetFontSize", nullptr}, {"GetFontSize", nullptr},
-    {"SetColor", nullptr}, {"GetColor", nullptr}, {"SetFaceCamera", nullptr},
-    {"GetFaceCamera", nullptr}, {"SetAnchorPoint", nullptr}, {"GetAnchorPoint", nullptr},
-    {"SetFont", nullptr}, {"GetFont", nullptr}, {"SetOutline", nullptr},
-    {"SetOutlineSize", nullptr},
+    {"SetText", rendering::SetText},
+    {"GetText", rendering::GetText},
+    {"SetFontSize", rendering::SetFontSize},
+    {"GetFontSize", rendering::GetFontSize},
+    {"SetColor", rendering::TextSetColor},
+    {"GetColor", rendering::TextGetColor},
+    {"SetFaceCamera", rendering::SetFaceCamera},
+    {"GetFaceCamera", rendering::GetFaceCamera},
+    {"SetAnchorPoint", rendering::SetAnchorPoint},
+    {"GetAnchorPoint", rendering::GetAnchorPoint},
+    {"SetFont", rendering::SetFont},
+    {"GetFont", rendering::GetFont},
+    {"SetOutline", rendering::SetOutline},
+    {"SetOutlineSize", rendering::SetOutlineSize},
 };
 
 const Binding kRayCastDataMethods[] = {
@@ -452,9 +484,9 @@ const Metatable kMetatables[] = {
     {usertype::kRayCastData, {kRayCastDataMethods}},
     {usertype::kResourceAnimation, {kResourceAnimationMethods}},
     {usertype::kAttractor, {kAttractorMethods}},
-    {usertype::kDirectionalLight, {kDirectionMethods, kLightMethods}},
+    {usertype::kDirectionalLight, {kDirectionalLightMethods, kLightMethods}},
     {usertype::kPointLight, {kLightMethods}},
-    {usertype::kSpotLight, {kDirectionMethods, kLightMethods}},
+    {usertype::kSpotLight, {kSpotLightMethods, kLightMethods}},
 };
 
 // The closure of PushFunction: the binding is its one upvalue. The exception's text is copied

@@ -35,6 +35,10 @@ class AudioEmitter;
 class MeshAnimator;
 class MeshRenderer;
 class TextRenderer;
+class LightBase;
+class DirectionalLight;
+class PointLight;
+class SpotLight;
 class RigidbodyComponent;
 struct RayCastData;
 class Pathfinding;
@@ -108,6 +112,9 @@ ZARNITH_LUA_REFERENCE_TYPE(AudioEmitter, usertype::kAudioEmitter);
 ZARNITH_LUA_REFERENCE_TYPE(MeshAnimator, usertype::kMeshAnimator);
 ZARNITH_LUA_REFERENCE_TYPE(MeshRenderer, usertype::kMeshRenderer);
 ZARNITH_LUA_REFERENCE_TYPE(TextRenderer, usertype::kTextRenderer);
+ZARNITH_LUA_REFERENCE_TYPE(DirectionalLight, usertype::kDirectionalLight);
+ZARNITH_LUA_REFERENCE_TYPE(PointLight, usertype::kPointLight);
+ZARNITH_LUA_REFERENCE_TYPE(SpotLight, usertype::kSpotLight);
 ZARNITH_LUA_REFERENCE_TYPE(RigidbodyComponent, usertype::kRigidBody);
 ZARNITH_LUA_REFERENCE_TYPE(Pathfinding, usertype::kPathFinding);
 
@@ -217,6 +224,9 @@ int PushArray(lua_State* L, const char* name, std::vector<T*> objects) {
 // Argument 1 as a component of any component usertype, tested without the required flag in
 // the fixed order of the component table; null when it is none (or its component is gone).
 IComponent* ToAnyComponent(lua_State* L);
+// Argument 1 as a directional, else a point, else a spot light, tested without the required
+// flag; null when it is none (RenderingBindings.cpp).
+LightBase* ToAnyLight(lua_State* L);
 // Argument 1 as a box emitter, else as a circle emitter, tested without the required flag; null
 // when it is neither (ParticleBindings.cpp).
 ParticleEmitter* ToAnyParticleEmitter(lua_State* L);
@@ -510,6 +520,55 @@ int SetTimeScale(lua_State* L);
 int IsValid(lua_State* L);      // "Resource_Animation"
 int GetResource(lua_State* L);  // `GetResource_Animation`
 }  // namespace animation
+// The mesh renderer, camera, text renderer and light methods (RenderingBindings.cpp).
+namespace rendering {
+int MeshSetColor(lua_State* L);
+int MeshGetColor(lua_State* L);
+int SetDiffuseTexture(lua_State* L);
+int GetMesh(lua_State* L);
+int SetMesh(lua_State* L);
+int SetEmissive(lua_State* L);
+int SetEmissiveTexture(lua_State* L);
+int GetEnableEmissive(lua_State* L);
+int SetEnableEmissive(lua_State* L);
+int GetLookAt(lua_State* L);
+int SetLookAt(lua_State* L);
+int SetUp(lua_State* L);
+int GetViewportSize(lua_State* L);
+int SetViewportSize(lua_State* L);
+int SetUICam(lua_State* L);
+int SetLightIntensity(lua_State* L);
+int SetLightDirection(lua_State* L);
+int SetShadowCasted(lua_State* L);
+int CameraSetColor(lua_State* L);
+int SetText(lua_State* L);
+int GetText(lua_State* L);
+int SetFontSize(lua_State* L);
+int GetFontSize(lua_State* L);
+int TextSetColor(lua_State* L);
+int TextGetColor(lua_State* L);
+int SetFaceCamera(lua_State* L);
+int GetFaceCamera(lua_State* L);
+int SetAnchorPoint(lua_State* L);
+int GetAnchorPoint(lua_State* L);
+int SetFont(lua_State* L);
+int GetFont(lua_State* L);
+int SetOutline(lua_State* L);
+int SetOutlineSize(lua_State* L);
+int DirectionalGetDirection(lua_State* L);
+int DirectionalSetDirection(lua_State* L);
+int SpotGetDirection(lua_State* L);
+int SpotSetDirection(lua_State* L);
+int GetIntensity(lua_State* L);
+int SetIntensity(lua_State* L);
+int LightGetColor(lua_State* L);
+int LightSetColor(lua_State* L);
+int GetCastShadows(lua_State* L);
+int SetCastShadows(lua_State* L);
+int GetShadowDistance(lua_State* L);
+int GetShadowBias(lua_State* L);
+int SetShadowBias(lua_State* L);
+}  // namespace rendering
 // The "LuaScript" methods of the script component itself (LuaScript.cpp).
 int CallFunction(lua_State* L);
 int EnableScript(lua_State* L);
