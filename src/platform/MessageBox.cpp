@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "platform/Window.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -33,7 +35,7 @@ MessageBoxResult DefaultHandler(const MessageBoxRequest& req) {
     if (req.icon == MessageBoxIcon::Error) flags = SDL_MESSAGEBOX_ERROR;
     else if (req.icon == MessageBoxIcon::Warning) flags = SDL_MESSAGEBOX_WARNING;
     else if (req.icon == MessageBoxIcon::Information) flags = SDL_MESSAGEBOX_INFORMATION;
-    SDL_MessageBoxData data{flags, nullptr, req.caption.c_str(), req.text.c_str(),
+    SDL_MessageBoxData data{flags, req.owner ? req.owner->Handle() : nullptr, req.caption.c_str(), req.text.c_str(),
                             static_cast<int>(buttons.size()), buttons.data(), nullptr};
     int pressed = -1;
     if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+class Window;
+
 enum class MessageBoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageBoxIcon { None, Information, Warning, Error };
 enum class MessageBoxResult { Ok, Cancel, Yes, No };
@@ -16,6 +18,8 @@ struct MessageBoxRequest {
     std::string caption;
     MessageBoxButtons buttons = MessageBoxButtons::Ok;
     MessageBoxIcon icon = MessageBoxIcon::None;
+    // The window the box belongs to (modal over it); null for a box of its own.
+    Window* owner = nullptr;
 };
 
 using MessageBoxHandler = std::function<MessageBoxResult(const MessageBoxRequest&)>;

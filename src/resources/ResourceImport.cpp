@@ -1,19 +1,371 @@
-// Import of files dropped on the window.
-//
-// For now this is the least form that the window needs: the drop's paths reach ImportFile one by
-// one in drop order, and ImportFile accepts nothing. The resource subsystem fills in the copy,
-// the overwrite question, the conversions and the two message boxes in place.
+// Import of files dropped on the window: each file is copied into the resource folder of its
+// kind, then the accepted files become resources (sounds and fonts as they are, textures and
+// models converted into the engine's cache files), and two message boxes name the refused and
+// the added files.
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/scene.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
 #include <vector>
 
+#include "animation/AnimationSet.h"
+#include "audio/AudioResource.h"
+#include "platform/MessageBox.h"
+#include "resources/Font.h"
+#include "resources/Mesh.h"
 #include "resources/ResourceManager.h"
+#include "resources/ResourcePaths.h"
+#include "resources/Texture.h"
 
-bool ResourceManager::ImportFile(std::filesystem::path& path, platform::Window* owner) {
-    (void)path;
-    (void)owner;
-    return false;
+namespace fs = std::filesystem;
+
+namespace {
+
+enum Kind { kAudio = 0, kTexture = 1, kModel = 2, kFont = 3, kOther = 4 };
+
+// assimp's realtime max-quality preset, the flags a dropped model is read with.
+constexpr unsigned kDroppedModelFlags = 0x379ECB;
+
+// The cube-face name parts in face order: +X, -X, +Y, -Y, +Z, -Z.
+constexpr std::array<const char*, 6> kFaceParts = {"_ft", "_bk", "_up", "_dn", "_rt", "_lf"};
+
+// The box without a caption of its own shows the system's default one.
+constexpr const char* kDefaultCaption = "Error";
+
+const fs::path& FolderOf(int kind) {
+    switch (kind) {
+        case kAudio: return AudioFolderPath;
+        case kTexture: return TextureFolderPath;
+        case kModel: return ModelFolderPath;
+        default: return FontFolderPath;
+    }
 }
 
-void ResourceManager::ImportDroppedFiles(const std::vector<std::filesystem::path>& paths, platform::Window* owner) {
-    for (std::filesystem::path path : paths) ImportFile(path, owner);
+// Asks the overwrite question about one file name; true only for Yes.
+bool MayOverwrite(const std::string& fileName, platform::Window* owner) {
+    platform::MessageBoxRequest request;
+    request.text = "RESOURCE MANAGER : File already exist \nOverwrite (" + fileName + ") ?";
+    request.caption = kDefaultCaption;
+    request.buttons = platform::MessageBoxButtons::YesNo;
+    request.owner = owner;
+    return platform::ShowMessageBox(request) == platform::MessageBoxResult::Yes;
+}
+
+// Something is at the path, a dangling link included.
+bool NameTaken(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+bool HasAnimations(const fs::path& model) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(model.string(), 0);
+    return scene && scene->mNumAnimations > 0;
+}
+
+// The cache files that importing the dropped file (of that kind, copied to target) would write
+// beside the copy.
+std::vector<fs::path> CachesWritten(int kind, const fs::path& source, const fs::path& target) {
+    std::vector<fs::path> caches;
+    auto beside = [&target](const char* extension) { return fs::path(target).replace_extension(extension); };
+    if (kind == kTexture && target.extension() != ".dds") caches.push_back(beside(".dds"));
+    if (kind == kModel) {
+        caches.push_back(beside(".mesh"));
+        // Reading the model is only worth it when there is an animation file to lose.
+        const fs::path anim = beside(AnimationSet::CacheExtension);
+        if (NameTaken(anim) && HasAnimations(source)) caches.push_back(anim);
+    }
+    return caches;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_Fd(fd) {}
+    ~FileDescriptor() {
+        if (m_Fd >= 0) ::close(m_Fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return m_Fd; }
+    // Closes now, reporting whether the close succeeded.
+    bool Close() {
+        const int fd = m_Fd;
+        m_Fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_Fd;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies the file into a temporary file in the target's folder, flushes it and renames it over
+// the target, so the target is either the old file, whole, or the new one. On failure returns
+// the reason and leaves no temporary file behind.
+std::string CopyOver(const fs::path& source, const fs::path& target) {
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0) return std::strerror(errno);
+    struct stat info {};
+    if (::fstat(in.Get(), &info) != 0) return std::strerror(errno);
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::string temporary = (folder / ".import-XXXXXX").string();
+    FileDescriptor out(::mkstemp(temporary.data()));
+    if (out.Get() < 0) return std::strerror(errno);
+
+    std::string error;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in.Get(), buffer.data(), buffer.size());
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            break;
+        }
+        if (!WriteAll(out.Get(), buffer.data(), static_cast<std::size_t>(n))) {
+            error = std::strerror(errno);
+            break;
+        }
+    }
+    if (error.empty() && ::fchmod(out.Get(), info.st_mode & 07777) != 0) error = std::strerror(errno);
+    if (error.empty() && ::fsync(out.Get()) != 0) error = std::strerror(errno);
+    if (!out.Close() && error.empty()) error = std::strerror(errno);
+    if (error.empty() && std::rename(temporary.c_str(), target.c_str()) != 0) error = std::strerror(errno);
+    if (!error.empty()) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    // Make the rename itself durable; the copy is complete either way.
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0) ::fsync(dir.Get());
+    return {};
+}
+
+bool HoldsEveryFacePart(const std::vector<fs::path>& paths) {
+    for (const char* part : kFaceParts) {
+        bool found = false;
+        for (const fs::path& path : paths) found = found || path.filename().string().find(part) != std::string::npos;
+        if (!found) return false;
+    }
+    return true;
+}
+
+std::string ExtensionList(const char* label, const std::set<std::string>& extensions) {
+    std::string line = label;
+    for (const std::string& extension : extensions) line += extension + " ";
+    return line + "\n";
+}
+
+// The new resource of a handle that Create returned; null when no slot was free.
+template <typename T>
+T* Resolve(const ResourceManager& manager, const ResourceHandle<T>& handle) {
+    return handle.GetGUID() != 0 ? dynamic_cast<T*>(manager.FindByGUID(handle.GetGUID())) : nullptr;
+}
+
+}  // namespace
+
+int ResourceManager::GetResourceType(const fs::path& path) const {
+    const std::string extension = path.filename().extension().string();
+    if (extension.empty()) return kOther;
+    if (m_AudioExtensions.count(extension)) return kAudio;
+    if (m_TextureExtensions.count(extension)) return kTexture;
+    if (m_ModelExtensions.count(extension)) return kModel;
+    if (m_FontExtensions.count(extension)) return kFont;
+    return kOther;
+}
+
+bool ResourceManager::ImportFile(fs::path& path, platform::Window* owner) {
+    const fs::path fileName = path.filename();
+    if (fileName.extension().empty()) return false;
+    // The catalogue reads '\' as a separator: such a name would come back as a path into other
+    // folders.
+    if (fileName.string().find('\\') != std::string::npos) return false;
+    const int kind = GetResourceType(path);
+    if (kind == kOther) return false;
+    const fs::path target = FolderOf(kind) / fileName;
+
+    // Every question comes before the copy. A file of the same name covers its caches too;
+    // otherwise each cache file that the conversion would replace is asked about.
+    const bool nameTaken = NameTaken(target);
+    if (nameTaken) {
+        if (!MayOverwrite(fileName.string(), owner)) return false;
+    } else {
+        for (const fs::path& cache : CachesWritten(kind, path, target)) {
+            if (NameTaken(cache) && !SameFile(cache, path) && !MayOverwrite(cache.filename().string(), owner)) {
+                return false;
+            }
+        }
+    }
+
+    // A file dropped from its own folder is already in place: copying it onto itself would
+    // empty it.
+    if (!(nameTaken && SameFile(path, target))) {
+        const std::string error = CopyOver(path, target);
+        if (!error.empty()) {
+            std::cout << "RESOURCE MANAGER : FAIL - Cannot copy " << path.string() << " to "
+                      << target.generic_string() << " (" << error << ")" << std::endl;
+            return false;
+        }
+    }
+    path = target;
+    return true;
+}
+
+void ResourceManager::ImportTexture(const std::vector<fs::path>& paths) {
+    if (paths.empty()) return;
+    const fs::path& first = paths.front();
+    Texture* texture = Resolve(*this, Create<Texture>(first.stem().string(), first));
+    if (!texture) return;
+
+    if (paths.size() == 1) {
+        // Exact: an upper-case ".DDS" is converted like any other image.
+        if (first.extension() == ".dds") {
+            texture->Load();
+        } else {
+            texture->ConvertToDDS(first);
+        }
+        return;
+    }
+
+    // Every face starts at the first path; each path claims the first part it holds, a later
+    // claim replacing an earlier one.
+    std::vector<fs::path> faces(kFaceParts.size(), first);
+    for (const fs::path& path : paths) {
+        const std::string name = path.filename().string();
+        for (std::size_t face = 0; face < kFaceParts.size(); ++face) {
+            if (name.find(kFaceParts[face]) != std::string::npos) {
+                faces[face] = path;
+                break;
+            }
+        }
+    }
+    texture->ConvertCubeMapToDDS(faces);
+}
+
+bool ResourceManager::ImportModel(const fs::path& path) {
+    Assimp::Importer importer;
+    importer.SetPropertyInteger(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, 0);
+    const aiScene* scene = importer.ReadFile(path.string(), kDroppedModelFlags);
+    if (!scene) {
+        std::cout << "RESOURCE MANAGER : FAIL - Cannot import model " << path.generic_string() << " : "
+                  << importer.GetErrorString() << std::endl;
+        return false;
+    }
+    return ImportModelScene(path, scene);  // the importer frees the scene
+}
+
+bool ResourceManager::ImportModelScene(const fs::path& path, const aiScene* scene) {
+    if (!scene || (scene->mNumMeshes == 0 && scene->mNumAnimations == 0)) {
+        std::cout << "RESOURCE MANAGER : FAIL - Model " << path.generic_string() << " holds no mesh and no animation"
+                  << std::endl;
+        return false;
+    }
+    const std::string stem = path.stem().string();
+    if (scene->mNumMeshes > 0) {
+        if (Mesh* mesh = Resolve(*this, Create<Mesh>(stem, path))) mesh->ImportFromScene(scene);
+    }
+    if (scene->mNumAnimations > 0) {
+        AnimationSet::ImportFromScene(Resolve(*this, Create<AnimationSet>(stem, path)), scene);
+    }
+    return true;
+}
+
+void ResourceManager::ImportDroppedFiles(const std::vector<fs::path>& paths, platform::Window* owner) {
+    // Each accepted file as dropped and as copied; the refused ones as dropped.
+    struct Added {
+        fs::path dropped;
+        fs::path copy;
+    };
+    std::vector<Added> added;
+    std::vector<fs::path> refused;
+    for (const fs::path& dropped : paths) {
+        fs::path copy = dropped;
+        if (ImportFile(copy, owner)) {
+            added.push_back({dropped, copy});
+        } else {
+            refused.push_back(dropped);
+        }
+    }
+
+    std::vector<fs::path> copies;
+    for (const Added& file : added) copies.push_back(file.copy);
+    if (copies.size() == kFaceParts.size() && HoldsEveryFacePart(copies)) {
+        // Six faces make one cube map, whatever their kinds.
+        ImportTexture(copies);
+    } else {
+        std::vector<Added> made;
+        for (const Added& file : added) {
+            const fs::path& copy = file.copy;
+            const std::string stem = copy.stem().string();
+            bool ok = true;
+            switch (GetResourceType(copy)) {
+                case kAudio:
+                    if (AudioResource* sound = Resolve(*this, Create<AudioResource>(stem, copy))) sound->Load();
+                    break;
+                case kTexture: ImportTexture({copy}); break;
+                case kModel: ok = ImportModel(copy); break;
+                case kFont:
+                    if (Font* font = Resolve(*this, Create<Font>(stem, copy))) font->Load();
+                    break;
+                default: break;
+            }
+            if (ok) {
+                made.push_back(file);
+            } else {
+                refused.push_back(file.dropped);
+            }
+        }
+        added = std::move(made);
+    }
+
+    if (!refused.empty()) {
+        platform::MessageBoxRequest request;
+        request.text = "The following files failed to be added : \n";
+        for (const fs::path& path : refused) request.text += path.string() + " \n";
+        request.text += "Legal file types : \n";
+        request.text += ExtensionList("Audio: ", m_AudioExtensions);
+        request.text += ExtensionList("Texture: ", m_TextureExtensions);
+        request.text += ExtensionList("Model: ", m_ModelExtensions);
+        request.caption = kDefaultCaption;
+        request.owner = owner;
+        platform::ShowMessageBox(request);
+    }
+    if (!added.empty()) {
+        platform::MessageBoxRequest request;
+        request.text = "The following files have been added : \n";
+        for (const Added& file : added) request.text += file.copy.stem().string() + " \n";
+        request.caption = "Success";
+        request.owner = owner;
+        platform::ShowMessageBox(request);
+    }
 }

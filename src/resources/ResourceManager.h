@@ -22,6 +22,7 @@
 namespace platform {
 class Window;
 }
+struct aiScene;
 
 class ResourceManager : public ISystem<ResourceManager> {
 public:
@@ -69,11 +70,28 @@ public:
     // an element's direct children are all compared before any of them is searched.
     static tinyxml2::XMLElement* FindElement(tinyxml2::XMLDocument& document, const char* name);
 
-    // Import of dropped files (ResourceImport.cpp). ImportFile copies one file into its kind's
-    // folder and replaces path by the copy's path; false when the file is refused.
-    // ImportDroppedFiles runs the import of one drop: every path through ImportFile in drop
-    // order, then the accepted files become resources.
+    // Import of dropped files (ResourceImport.cpp).
+    //
+    // The kind of a file by its extension, exactly as written: 0 audio, 1 texture, 2 model,
+    // 3 font, 4 anything else or no extension.
+    int GetResourceType(const std::filesystem::path& path) const;
+    // Copies one file into its kind's folder and replaces path by the copy's path; false when the
+    // file is refused (no or an unknown extension, a '\' in its name, an overwrite declined, a
+    // failed copy). Before anything is copied the user is asked, in a box owned by the window,
+    // whether to overwrite a file of the same name, or else a cache file that the conversion of
+    // this file would replace.
     bool ImportFile(std::filesystem::path& path, platform::Window* owner);
+    // One path: a 2D texture, loaded when it is a ".dds" file and converted otherwise. Several:
+    // one cube map, each path taking the face whose name part it holds first.
+    void ImportTexture(const std::vector<std::filesystem::path>& paths);
+    // A mesh when the model has meshes, an animation set when it has animations. False, with one
+    // printed line, when the importer cannot read the file or it holds neither.
+    bool ImportModel(const std::filesystem::path& path);
+    // The resources ImportModel makes of a scene once it is read, named after the path's stem.
+    // False, with one printed line, when the scene holds no mesh and no animation.
+    bool ImportModelScene(const std::filesystem::path& path, const aiScene* scene);
+    // The import of one drop: every path through ImportFile in drop order, then the accepted
+    // files become resources, then the refused and the added files are shown in two boxes.
     void ImportDroppedFiles(const std::vector<std::filesystem::path>& paths, platform::Window* owner);
 
     // Read-only views, for the editor and tests.

@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <lua.hpp>
 #include <imgui.h>
+#include <stb_image_write.h>
 
 #include <cstring>
 #include <string>
@@ -24,12 +25,14 @@
 #include "editor/Editor.h"
 #include "input/Input.h"
 #include "particles/ParticleSystem.h"
+#include "platform/MessageBox.h"
 #include "physics/PhysicsSystem.h"
 #include "platform/input/InputDevices.h"
 #include "prefs/PlayerPref.h"
 #include "rendering/Renderer.h"
 #include "resources/ResourceManager.h"
 #include "resources/ResourcePaths.h"
+#include "resources/Texture.h"
 #include "scripting/LuaScript.h"
 #include "support/CaptureStdout.h"
 #include "support/TempWorkDir.h"
@@ -313,6 +316,52 @@ TEST_F(ApplicationTest, FullscreenSwitchesStylesAndOnlyTheFramedWindowTakesDrops
         EXPECT_EQ(Renderer::Instance()->GetWidth(), clientWidth);
         EXPECT_EQ(Renderer::Instance()->GetHeight(), clientHeight);
     }
+}
+
+TEST_F(ApplicationTest, FilesDroppedOnTheFramedWindowAreImportedWithBoxesOwnedByIt) {
+    const bool wasFullscreen = App().m_Fullscreen;
+    const std::string image = (Dir().Path() / "drop" / "crate.png").string();
+    std::filesystem::create_directories(Dir().Path() / "drop");
+    const unsigned char pixels[4 * 4 * 4] = {255, 0, 0, 255};
+    ASSERT_NE(stbi_write_png(image.c_str(), 4, 4, 4, pixels, 16), 0);
+
+    std::vector<platform::MessageBoxRequest> boxes;
+    auto previous = platform::SetMessageBoxHandler([&boxes](const platform::MessageBoxRequest& request) {
+        boxes.push_back(request);
+        return platform::MessageBoxResult::Ok;
+    });
+    auto drop = [this, &image] {
+        for (Uint32 type : {Uint32(SDL_DROPBEGIN), Uint32(SDL_DROPFILE), Uint32(SDL_DROPCOMPLETE)}) {
+            SDL_Event event{};
+            event.type = type;
+            event.drop.windowID = App().GetWindow()->Id();
+            if (type == SDL_DROPFILE) event.drop.file = SDL_strdup(image.c_str());
+            SDL_PushEvent(&event);
+        }
+    };
+
+    // Borderless: the drop is not taken.
+    App().SetFullscreen(true);
+    drop();
+    Frame();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(std::filesystem::exists("Resources/Texture/crate.png"));
+
+    App().SetFullscreen(false);
+    drop();
+    Frame();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The following files have been added : \ncrate \n");
+    EXPECT_EQ(boxes[0].caption, "Success");
+    EXPECT_EQ(boxes[0].owner, App().GetWindow());
+    EXPECT_TRUE(std::filesystem::exists("Resources/Texture/crate.png"));
+    const auto handle = ResourceManager::Instance()->GetResource<Texture>("crate");
+    ASSERT_NE(handle.GetResource(), nullptr);
+    EXPECT_EQ(handle.GetResource()->GetFilePath(), std::filesystem::path("Resources/Texture/crate.dds"));
+
+    platform::SetMessageBoxHandler(std::move(previous));
+    App().SetFullscreen(wasFullscreen);
+    Frame();
 }
 
 TEST_F(ApplicationTest, F11HeldDownTogglesOnceAndAgainAfterARelease) {
