@@ -1,9 +1,12 @@
 // The core globals of every script: `write`, `ToString` and `ToInt`, which build their text in
-// Lua's own buffer so that nothing of C++ is alive if Lua raises, and `GotFocus`.
+// Lua's own buffer so that nothing of C++ is alive if Lua raises; the frame time and time scale;
+// level load, reload and quit; the line check; fullscreen and the window focus.
 #include <cstdio>
+#include <string>
 
 #include "app/Application.h"
 #include "core/NumberConversion.h"
+#include "particles/ParticleSystem.h"
 #include "scripting/LuaBinding.h"
 
 namespace LuaBinding {
@@ -89,6 +92,64 @@ int GotFocus(lua_State* L) {
     if (application == nullptr) return 0;
     lua_pushboolean(L, application->HasFocus());
     return 1;
+}
+
+int UnscaledDT(lua_State* L) {
+    const Application* application = Application::Instance();
+    if (application == nullptr) return 0;
+    lua_pushnumber(L, application->m_Timer.m_DeltaTime);
+    return 1;
+}
+
+int SetTimeScale(lua_State* L) {
+    Application* application = Application::Instance();
+    if (application == nullptr) return 0;
+    // Any value is stored as it reads: a non-number is 0, which stops every script update.
+    application->m_Timer.m_TimeScale = static_cast<float>(lua_tonumberx(L, 1, nullptr));
+    return 0;
+}
+
+int GetTimeScale(lua_State* L) {
+    const Application* application = Application::Instance();
+    if (application == nullptr) return 0;
+    lua_pushnumber(L, application->m_Timer.m_TimeScale);
+    return 1;
+}
+
+int SceneLoad(lua_State* L) {
+    std::size_t length = 0;
+    const char* name = luaL_checklstring(L, 1, &length);
+    Application* application = Application::Instance();
+    if (application == nullptr) return 0;
+    // The particles go at once; the scene itself lives until the next frame's load replaces it,
+    // so the last request of a frame wins.
+    if (ParticleSystem* particles = ParticleSystem::Instance()) particles->Clear();
+    application->m_LevelPath = "Resources/" + std::string(name, length) + ".xml";
+    application->m_LoadRequested = true;
+    return 0;
+}
+
+int SceneReload(lua_State*) {
+    if (Application* application = Application::Instance()) application->m_ReloadRequested = true;
+    return 0;
+}
+
+int SceneQuit(lua_State*) {
+    if (Application* application = Application::Instance()) application->m_Quit = true;
+    return 0;
+}
+
+int DebugDrawLine(lua_State* L) {
+    Check<TVector3<float>>(L, 1, true);
+    Check<TVector3<float>>(L, 2, true);
+    if (lua_gettop(L) >= 3) Check<TVector4<float>>(L, 3, false);
+    return 0;
+}
+
+int ToggleFullscreen(lua_State* L) {
+    // Sets the mode from the argument's truth; it does not toggle.
+    if (Application* application = Application::Instance()) application->SetFullscreen(lua_toboolean(L, 1) != 0);
+    return 0;
 }
 
 }  // namespace LuaBinding

@@ -401,7 +401,7 @@ const Binding kCircleEmitterMethods[] = {
 };
 
 const Binding kGlobalFunctions[] = {
-    {"write", Write}, {"SceneLoad", nullptr}, {"SceneReload", nullptr}, {"SceneQuit", nullptr},
+    {"write", Write}, {"SceneLoad", SceneLoad}, {"SceneReload", SceneReload}, {"SceneQuit", SceneQuit},
     {"ToString", ToString}, {"IsKeyDown", input::IsKeyDown},
     {"IsKeyPressed", input::IsKeyPressed}, {"IsKeyUp", input::IsKeyUp}, {"IsPadUp", input::IsPadUp},
     {"IsPadPressed", input::IsPadPressed}, {"IsPadDown", input::IsPadDown},
@@ -432,7 +432,7 @@ const Binding kGlobalFunctions[] = {
     {"Color", color::New}, {"ColorSet", color::Set}, {"CreatePrefab", nullptr},
     {"RayCast", physics::RayCast}, {"RayCastFirstOfName", physics::RayCastFirstOfName},
     {"RayCastAll", physics::RayCastAll},
-    {"DebugDrawLine", nullptr}, {"GetResource_Animation", animation::GetResource},
+    {"DebugDrawLine", DebugDrawLine}, {"GetResource_Animation", animation::GetResource},
     {"AudioSystem_PlayAudioAtLocation", audio::PlayAudioAtLocation}, {"AudioSystem_SetChannelGrpVolume", audio::SetChannelGrpVolume},
     {"AudioSystem_GetChannelGrpVolume", audio::GetChannelGrpVolume}, {"AISystem_SetPosValid", ai::SetPosValid},
     {"AISystem_GetBlorpPaths", ai::GetBlorpPaths}, {"AISystem_GetPathChanged", ai::GetPathChanged},
@@ -442,7 +442,7 @@ const Binding kGlobalFunctions[] = {
     {"AISystem_GetStartPath", ai::GetStartPath}, {"AISystem_GetStartPathByIndex", ai::GetStartPathByIndex},
     {"AISystem_GetStartPathSize", ai::GetStartPathSize}, {"AISystem_ClearOriginalPath", ai::ClearOriginalPath},
     {"AISystem_ReplacePathAtIndex", ai::ReplacePathAtIndex}, {"AISystem_GetAvilableGridOutsidePos", ai::GetAvilableGridOutsidePos},
-    {"UnscaledDT", nullptr}, {"SetTimeScale", nullptr}, {"GetTimeScale", nullptr},
+    {"UnscaledDT", UnscaledDT}, {"SetTimeScale", SetTimeScale}, {"GetTimeScale", GetTimeScale},
     {"PlayerPref_CheckExist", prefs::CheckExist}, {"PlayerPref_RemoveAll", prefs::RemoveAll},
     {"PlayerPref_RemoveVariable", prefs::RemoveVariable}, {"PlayerPref_GetInteger", prefs::GetInteger},
     {"PlayerPref_SetInteger", prefs::SetInteger}, {"PlayerPref_GetFloat", prefs::GetFloat},
@@ -457,7 +457,7 @@ const Binding kGlobalFunctions[] = {
     {"PlayerPref_SetStringArray", prefs::SetStringArray},
     {"PlayerPref_GetVector3Array", prefs::GetVector3Array},
     {"PlayerPref_SetVector3Array", prefs::SetVector3Array},
-    {"ToggleFullscreen", nullptr},
+    {"ToggleFullscreen", ToggleFullscreen},
 };
 
 const Binding kLastGlobals[] = {

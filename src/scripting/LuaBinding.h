@@ -278,8 +278,17 @@ int SetActive(lua_State* L);
 int Write(lua_State* L);
 int ToString(lua_State* L);
 int ToInt(lua_State* L);
-// Nothing while no Application is published.
+// The globals below do nothing and return nothing while no Application is published (archetype
+// scripts at start-up), except DebugDrawLine, which checks its arguments and draws nothing.
 int GotFocus(lua_State* L);
+int UnscaledDT(lua_State* L);
+int SetTimeScale(lua_State* L);
+int GetTimeScale(lua_State* L);
+int SceneLoad(lua_State* L);
+int SceneReload(lua_State* L);
+int SceneQuit(lua_State* L);
+int DebugDrawLine(lua_State* L);
+int ToggleFullscreen(lua_State* L);
 int CreateLayer(lua_State* L);
 // The current scene; null before the Application is published (archetype scripts at start-up)
 // and while a scene is being replaced or shut down.

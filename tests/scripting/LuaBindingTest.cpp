@@ -195,9 +195,17 @@ TEST_F(LuaBindingTest, ToStringAndToIntConvertAsScriptsExpect) {
 
 TEST_F(LuaBindingTest, ApplicationGlobalsDoNothingBeforeAnApplicationExists) {
     // As for archetype scripts compiled while the engine starts.
-    WriteScript("Early.lua", "write(CreateLayer('Extra') == nil, GotFocus() == nil)");
+    WriteScript("Early.lua",
+                "write(CreateLayer('Extra') == nil, GotFocus() == nil, UnscaledDT() == nil,\n"
+                "      GetTimeScale() == nil, SetTimeScale(2) == nil, SceneLoad('Level_Two') == nil,\n"
+                "      SceneReload() == nil, SceneQuit() == nil, ToggleFullscreen(true) == nil,\n"
+                "      DebugDrawLine(Vector3(), Vector3()) == nil)\n");
     LuaScript* script = AddScript("Early.lua");
-    EXPECT_EQ(Compile(script), "true true \n");
+    EXPECT_EQ(Compile(script), "true true true true true true true true true true \n");
+    // The line check works as always.
+    EXPECT_EQ(Run(script, "DebugDrawLine(Vector3(), 1) write('not reached')")
+                  .rfind("LUA ASSERT : Parameter (2 ) is not of type vector3\nerror: ", 0),
+              0u);
     EXPECT_EQ(m_Scene->GetLayers().size(), 1u);
     EXPECT_EQ(Run(script, "CreateLayer()").rfind("error: ", 0), 0u);  // a strict string
 }
