@@ -7,6 +7,7 @@
 
 #include "ScriptEval.h"
 #include "ScriptFixture.h"
+#include "platform/Window.h"
 #include "animation/MeshAnimator.h"
 #include "rendering/Camera.h"
 #include "rendering/Lights.h"
@@ -16,6 +17,7 @@
 #include "resources/Mesh.h"
 #include "resources/ResourceManager.h"
 #include "resources/Texture.h"
+#include "support/GLTestContext.h"
 
 namespace script_tests {
 namespace {
@@ -23,6 +25,8 @@ namespace {
 class RenderingBindingsTest : public ScriptTest {
 protected:
     RenderingBindingsTest() {
+        // Earlier tests of the program may have left another context current, or none.
+        testing_support::TestContext()->MakeCurrent(*testing_support::TestWindow());
         testing_support::CaptureStdout quiet;
         m_Manager = std::make_unique<ResourceManager>();
         m_Stone = m_Manager->Create<Texture>("Stone", "");
