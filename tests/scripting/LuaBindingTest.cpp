@@ -98,14 +98,15 @@ TEST_F(LuaBindingTest, AScriptStateHoldsOnlyListedNamesOfTheListedKinds) {
         }
     }
     for (const char* built : {"write", "ToString", "ToInt", "owner"}) EXPECT_TRUE(globals.count(built)) << built;
-    // Once every global function is bound, a state holds exactly the 223 globals.
-    bool everyFunctionBound = true;
+    // The full API is 223 globals (121 functions, 101 constants and `owner`); a state holds all
+    // of them but the functions whose engine side is not built yet.
+    std::size_t unbound = 0;
     for (auto run : {LuaBinding::GlobalFunctionLayout(), LuaBinding::LastGlobalLayout()}) {
-        for (const LuaBinding::Binding& b : run) everyFunctionBound = everyFunctionBound && b.function != nullptr;
+        for (const LuaBinding::Binding& b : run) unbound += b.function == nullptr ? 1 : 0;
     }
-    if (everyFunctionBound) {
-        EXPECT_EQ(globals.size(), 223u);
-    }
+    EXPECT_EQ(functions.size(), 121u);
+    EXPECT_EQ(ApiKeyConstants().size(), 101u);
+    EXPECT_EQ(globals.size(), 223u - unbound);
     for (const ApiConstant& c : ApiKeyConstants()) EXPECT_TRUE(globals.count(c.name)) << c.name;
 
     // Metatables: exactly the listed ones, each its own __index, with listed methods only.
@@ -127,11 +128,14 @@ TEST_F(LuaBindingTest, AScriptStateHoldsOnlyListedNamesOfTheListedKinds) {
         lua_getfield(L, -1, "__index");
         EXPECT_TRUE(lua_rawequal(L, -1, -2));
         lua_pop(L, 1);
-        for (const auto& [name, kind] : Fields(L)) {
+        const auto fields = Fields(L);
+        for (const auto& [name, kind] : fields) {
             if (name == "__index" || name == "__name") continue;
             EXPECT_NE(std::find(m.methods.begin(), m.methods.end(), name), m.methods.end()) << "unlisted " << name;
             EXPECT_EQ(kind, "function") << name;
         }
+        // Every method of every usertype is bound.
+        for (const std::string& method : m.methods) EXPECT_EQ(fields.count(method), 1u) << "unbound " << method;
         lua_pop(L, 1);
     }
     EXPECT_EQ(lua_gettop(L), 0);
