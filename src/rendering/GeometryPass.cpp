@@ -14,6 +14,7 @@
 #include "rendering/RenderLayer.h"
 #include "rendering/TextRenderer.h"
 #include "rendering/Renderer.h"
+#include "rendering/VideoPlayer.h"
 #include "resources/Font.h"
 #include "resources/Mesh.h"
 #include "resources/Texture.h"
@@ -121,6 +122,58 @@ constexpr GLenum kFormats[GeometryPass::TargetCount] = {GL_RGBA16F, GL_RGBA16F, 
 
 }  // namespace
 
+namespace {
+
+// Uniforms of "VideoShader".
+render_gl::UniformSlot s_VideoModel("gMTransform");
+render_gl::UniformSlot s_VideoViewProj("gVPTransform");
+render_gl::UniformSlot s_VideoFrame("gFrameTexture");
+render_gl::UniformSlot s_VideoObjectID("gObjectID");
+
+// The layer's video players on the quad: a UI camera blends, other cameras test and write depth.
+// A fill-screen player covers the camera's rectangle and ignores depth; any other one is drawn on
+// its Transform's quad, two units high and as wide as the frame's aspect ratio, and is skipped
+// while its owner has no Transform. A player without a texture (nothing opened) shows nothing.
+void DrawVideoPlayers(GLuint program, GLuint quad, const Camera& camera, const RenderLayer& layer) {
+    glUseProgram(program);
+    if (camera.m_IsUICamera) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    }
+    const TMatrix4 viewProjection = camera.GetViewProjectionMatrix();
+    const TMatrix4 identity = TMatrix4::Identity();
+    glUniform1i(s_VideoFrame.Get(program), 0);
+    for (VideoPlayer* player : layer.m_VideoPlayers) {
+        if (player->GetTexture() == 0) continue;
+        glBindVertexArray(quad);
+        if (player->m_FillScreen) {
+            glDisable(GL_DEPTH_TEST);
+            glUniformMatrix4fv(s_VideoModel.Get(program), 1, GL_FALSE, identity.Data());
+            glUniformMatrix4fv(s_VideoViewProj.Get(program), 1, GL_FALSE, identity.Data());
+        } else {
+            const Transform* transform = player->GetTransform();
+            if (transform == nullptr) continue;
+            glEnable(GL_DEPTH_TEST);
+            const float aspect = static_cast<float>(player->GetWidth()) / static_cast<float>(player->GetHeight());
+            const TMatrix4 model = transform->GetModelMatrix() * TMatrix4::Scale({aspect, 1.0f, 1.0f});
+            glUniformMatrix4fv(s_VideoModel.Get(program), 1, GL_FALSE, model.Data());
+            glUniformMatrix4fv(s_VideoViewProj.Get(program), 1, GL_FALSE, viewProjection.Data());
+        }
+        const GameObject* owner = player->m_OwnerObject;
+        glUniform1ui(s_VideoObjectID.Get(program), owner != nullptr ? owner->m_Id : 0u);
+        glBindTextureUnit(0, player->GetTexture());
+        glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    }
+    glBindVertexArray(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+}
+
+}  // namespace
+
 GeometryPass::GeometryPass(const TVector2<int>& screenSize)
     : RenderPass(screenSize),
       m_GeometryShader(render_gl::MakeShader("GeometryShader", "GeometryPass.vert", "GeometryPass.frag")),
@@ -222,6 +275,10 @@ void GeometryPass::Render(const Camera& camera, const RenderLayer& layer) {
 
     // 5. The text renderers.
     RenderTexts(camera, layer);
+
+    // 6. The video players.
+    const GLuint videoProgram = render_gl::ProgramOf(m_VideoShader);
+    if (videoProgram != 0) DrawVideoPlayers(videoProgram, m_QuadVAO, camera, layer);
 
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
