@@ -161,16 +161,20 @@ void VideoPlayer::Open() {
         m_Reader.release();
     }
 
-    // 3. Only an existing regular file is handed to the reader, by its absolute path: back ends
-    // also take names as stream URLs, media pipelines or numbered image sequences.
+    // 3. Only an existing regular file is handed to the reader, by its absolute path and only to
+    // the back ends that read files: others take a name as a stream URL, a media pipeline, a
+    // numbered image sequence or a camera to look for.
     std::error_code ec;
     bool opened = false;
     if (!m_OpenedFileName.empty() && std::filesystem::is_regular_file(m_OpenedFileName, ec)) {
         const std::filesystem::path path = std::filesystem::absolute(m_OpenedFileName, ec);
-        try {
-            opened = !ec && m_Reader.open(path.string(), cv::CAP_ANY);
-        } catch (const cv::Exception&) {
-            opened = false;
+        for (const int backEnd : {cv::CAP_FFMPEG, cv::CAP_GSTREAMER, cv::CAP_OPENCV_MJPEG}) {
+            if (ec || opened) break;
+            try {
+                opened = m_Reader.open(path.string(), backEnd);
+            } catch (const cv::Exception&) {
+                opened = false;
+            }
         }
     }
 
