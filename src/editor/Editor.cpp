@@ -197,6 +197,3 @@ void Editor::SaveTags() {
     SaveXmlSafely(document, FilePath(kTagsFile));
 }
 
-// Archetypes come with the prefab system; until then there are none to read or write.
-void Editor::LoadArchetypes() {}
-void Editor::SaveArchetypes() {}

@@ -52,8 +52,17 @@ public:
     void SaveWindowStates();
     void LoadTags();
     void SaveTags();
+    // Archetypes.cpp: the archetype file, read into a prototype and one copy per archetype, and
+    // written back from the prototypes in name order; prefabs made from the prototypes.
     void LoadArchetypes();
     void SaveArchetypes();
+    // Keeps the pair under the prototype's name; the first of a name stays, a later pair is
+    // destroyed at once.
+    void AddArchetype(std::unique_ptr<GameObject> prototype, std::unique_ptr<GameObject> copy);
+    // A new object of the layer cloned from the archetype's prototype (its scripts compiled and
+    // started) with its archetype name set; null, silently, for an unknown name, a full layer or
+    // an error while cloning.
+    GameObject* CreatePrefab(std::string name, Layer* layer);
 
     void SetCurrentLayer(Layer* layer) { m_CurrentLayer = layer; }
     Layer* GetCurrentLayer() const { return m_CurrentLayer; }
@@ -82,6 +91,7 @@ public:
     static constexpr float kBoldFontSize = 23.0f;
     static constexpr const char* kWindowStatesFile = "ImGUI_Docks.xml";
     static constexpr const char* kTagsFile = "tags.xml";
+    static constexpr const char* kArchetypesFile = "Archetypes.xml";
 
 private:
     std::string FilePath(const char* name) const { return m_WorkingDirectory + "/" + name; }
@@ -118,4 +128,5 @@ private:
     // False for a file that could neither be read nor put aside: it is left as it is.
     bool m_WindowStatesWritable = true;
     bool m_TagsWritable = true;
+    bool m_ArchetypesWritable = true;
 };

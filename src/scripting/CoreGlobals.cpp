@@ -6,6 +6,10 @@
 
 #include "app/Application.h"
 #include "core/NumberConversion.h"
+#include "editor/Editor.h"
+#include "scene/GameObject.h"
+#include "scene/Layer.h"
+#include "scene/Scene.h"
 #include "particles/ParticleSystem.h"
 #include "scripting/LuaBinding.h"
 
@@ -137,6 +141,28 @@ int SceneReload(lua_State*) {
 int SceneQuit(lua_State*) {
     if (Application* application = Application::Instance()) application->m_Quit = true;
     return 0;
+}
+
+int CreatePrefab(lua_State* L) {
+    std::size_t length = 0;
+    const char* name = luaL_checklstring(L, 1, &length);
+    Editor* editor = Editor::Instance();
+    if (Application::Instance() == nullptr || editor == nullptr) return 0;
+    Scene* scene = CurrentScene();
+    if (scene == nullptr || scene->GetLayers().empty()) {
+        lua_pushnil(L);
+        return 1;
+    }
+    // The new object's scripts run their chunk and "Constructor" inside this call.
+    GameObject* object = editor->CreatePrefab(std::string(name, length), scene->GetLayers().front());
+    if (object == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    // Only the parent id: the is-child flag and the parent's child list stay as they are.
+    if (const GameObject* parent = Check<GameObject>(L, 2, false)) object->m_ParentId = parent->m_Id;
+    Push(L, object);
+    return 1;
 }
 
 int DebugDrawLine(lua_State* L) {

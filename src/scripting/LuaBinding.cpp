@@ -429,7 +429,7 @@ const Binding kGlobalFunctions[] = {
     {"VectorSquareLength", vector3::SquareLength}, {"VectorDistance", vector3::DistanceTo},
     {"VectorSquareDistance", vector3::SquareDistanceTo}, {"VectorOne", vector3::One},
     {"VectorRotate", vector3::Rotate}, {"VectorAngleWorldAxis", vector3::AngleWorldAxis},
-    {"Color", color::New}, {"ColorSet", color::Set}, {"CreatePrefab", nullptr},
+    {"Color", color::New}, {"ColorSet", color::Set}, {"CreatePrefab", CreatePrefab},
     {"RayCast", physics::RayCast}, {"RayCastFirstOfName", physics::RayCastFirstOfName},
     {"RayCastAll", physics::RayCastAll},
     {"DebugDrawLine", DebugDrawLine}, {"GetResource_Animation", animation::GetResource},

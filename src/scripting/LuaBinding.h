@@ -287,6 +287,7 @@ int GetTimeScale(lua_State* L);
 int SceneLoad(lua_State* L);
 int SceneReload(lua_State* L);
 int SceneQuit(lua_State* L);
+int CreatePrefab(lua_State* L);
 int DebugDrawLine(lua_State* L);
 int ToggleFullscreen(lua_State* L);
 int CreateLayer(lua_State* L);

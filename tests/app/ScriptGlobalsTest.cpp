@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "particles/ParticleSystem.h"
@@ -41,6 +42,7 @@ protected:
                          "function OnCollisionEnter(other) write('hit') end\n");
         s_Dir->WriteFile("Resources/Level_Ticker.xml", ScriptedLevel("Ticker", "UTicker.lua"));
         s_Dir->WriteFile("Resources/Level_Other.xml", ScriptedLevel("Other", "UTicker.lua"));
+        s_Dir->WriteFile("Archetypes.xml", "<Archetypes><Crate Tag=\"Box\"/></Archetypes>\n");
         ResetResourcePaths();
         PlayerPref::ResetForTesting();
         s_App = new Application();
@@ -203,6 +205,20 @@ TEST_F(ScriptGlobalsTest, DebugDrawLineChecksBothEndsAndDrawsNothing) {
     EXPECT_EQ(Run("DebugDrawLine(Vector3(), 5) write('after')"),
               "LUA ASSERT : Parameter (2 ) is not of type vector3\nerror");
     EXPECT_EQ(Run("DebugDrawLine() write('after')"), "LUA ASSERT : Parameter (1 ) is not of type vector3\nerror");
+}
+
+TEST_F(ScriptGlobalsTest, CreatePrefabMakesAnArchetypeInTheFirstLayerAndSetsOnlyItsParentId) {
+    Layer* first = s_App->GetScene()->GetLayers().front();
+    EXPECT_EQ(Run("write(CreatePrefab('Nothing') == nil)"), "true \n");
+    EXPECT_EQ(first->GetObjectsListByName("Nothing").size(), 0u);
+    EXPECT_EQ(Run("crate = CreatePrefab('Crate', owner) write(crate:Name(), crate:Tag())"), "Crate Box \n");
+    const std::vector<GameObject*> crates = first->GetObjectsListByName("Crate");
+    ASSERT_EQ(crates.size(), 1u);
+    EXPECT_EQ(crates[0]->m_ArchetypeName, "Crate");
+    EXPECT_EQ(crates[0]->m_ParentId, m_Script->GetOwner()->m_Id);
+    EXPECT_FALSE(crates[0]->m_IsChild);
+    EXPECT_TRUE(m_Script->GetOwner()->m_ChildIds.empty());
+    EXPECT_EQ(Run("CreatePrefab()"), "error");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,7 +52,12 @@ protected:
     std::unique_ptr<Editor> Start(const std::string& expectedOutput = "") {
         CaptureStdout out;
         auto editor = std::make_unique<Editor>(800.0f, 600.0f);
-        EXPECT_EQ(out.Stop(), expectedOutput);
+        // The archetype file's own line (ArchetypesTest) is not what these tests look at.
+        std::string printed = out.Stop();
+        for (const char* line : {"No Archetype File\n", "Archetypes.xml Loaded!\n"}) {
+            if (const std::size_t at = printed.find(line); at != std::string::npos) printed.erase(at, std::strlen(line));
+        }
+        EXPECT_EQ(printed, expectedOutput);
         return editor;
     }
 
@@ -109,7 +115,7 @@ TEST_F(EditorTest, AFirstRunSetsTheContextUpAndWritesTheThreeFilesWithDefaults) 
     {
         CaptureStdout out;
         editor.reset();
-        EXPECT_EQ(out.Stop(), "");
+        EXPECT_EQ(out.Stop(), "Saving Archetypes.xml completed!\n");
     }
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
     EXPECT_EQ(DockLayout::Instance(), nullptr);
@@ -122,7 +128,7 @@ TEST_F(EditorTest, AFirstRunSetsTheContextUpAndWritesTheThreeFilesWithDefaults) 
         if (e.is_regular_file()) files.push_back(e.path().filename().string());
     }
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"ImGUI_Docks.xml", "ImGuiDockLayout.xml", "tags.xml"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"Archetypes.xml", "ImGUI_Docks.xml", "ImGuiDockLayout.xml", "tags.xml"}));
 }
 
 TEST_F(EditorTest, TheEditorContextStaysOutOfTheWayOfOneAlreadyCurrent) {

@@ -203,9 +203,9 @@ TEST_F(LuaBindingTest, ApplicationGlobalsDoNothingBeforeAnApplicationExists) {
                 "write(CreateLayer('Extra') == nil, GotFocus() == nil, UnscaledDT() == nil,\n"
                 "      GetTimeScale() == nil, SetTimeScale(2) == nil, SceneLoad('Level_Two') == nil,\n"
                 "      SceneReload() == nil, SceneQuit() == nil, ToggleFullscreen(true) == nil,\n"
-                "      DebugDrawLine(Vector3(), Vector3()) == nil)\n");
+                "      DebugDrawLine(Vector3(), Vector3()) == nil, CreatePrefab('Crate') == nil)\n");
     LuaScript* script = AddScript("Early.lua");
-    EXPECT_EQ(Compile(script), "true true true true true true true true true true \n");
+    EXPECT_EQ(Compile(script), "true true true true true true true true true true true \n");
     // The line check works as always.
     EXPECT_EQ(Run(script, "DebugDrawLine(Vector3(), 1) write('not reached')")
                   .rfind("LUA ASSERT : Parameter (2 ) is not of type vector3\nerror: ", 0),
