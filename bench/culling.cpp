@@ -14,6 +14,7 @@
 #include "rendering/RenderLayer.h"
 #include "scene/GameObject.h"
 #include "scene/Transform.h"
+#include "support/HiddenContext.h"
 #include "support/RatioReporter.h"
 
 namespace {
@@ -133,21 +134,5 @@ protected:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The camera makes its colour target, so the program needs a GL context.
-    platform::WindowDesc desc;
-    desc.title = "Zarnith culling benchmark";
-    desc.width = 64;
-    desc.height = 64;
-    desc.hidden = true;
-    auto window = platform::Window::Create(desc);
-    auto context = window ? platform::GLContext::Create(*window) : nullptr;
-    if (!context || !platform::InitGlew()) {
-        std::printf("the culling benchmark needs an X display: run it under xvfb-run -a\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    Ratios reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunInHiddenContext<Ratios>(argc, argv, "culling", 64);
 }

@@ -27,6 +27,7 @@
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 #include "scene/Transform.h"
+#include "support/HiddenContext.h"
 #include "support/RatioReporter.h"
 
 namespace fs = std::filesystem;
@@ -203,23 +204,5 @@ protected:
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::WindowDesc desc;
-    desc.title = "Zarnith particle pass benchmark";
-    desc.width = kSize;
-    desc.height = kSize;
-    desc.hidden = true;
-    auto window = platform::Window::Create(desc);
-    auto context = window ? platform::GLContext::Create(*window) : nullptr;
-    if (!context || !platform::InitGlew()) {
-        std::printf("the particle pass benchmark needs an X display: run it under xvfb-run -a\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    {
-        Ratios reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    }
-    g_World.reset();
-    benchmark::Shutdown();
-    return 0;
+    return RunInHiddenContext<Ratios>(argc, argv, "particle pass", kSize, [] { g_World.reset(); });
 }

@@ -21,6 +21,7 @@
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
 #include "scene/Scene.h"
+#include "support/HiddenContext.h"
 #include "support/RatioReporter.h"
 
 namespace fs = std::filesystem;
@@ -157,21 +158,5 @@ protected:
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::WindowDesc desc;
-    desc.title = "Zarnith bloom benchmark";
-    desc.width = 64;
-    desc.height = 64;
-    desc.hidden = true;
-    auto window = platform::Window::Create(desc);
-    auto context = window ? platform::GLContext::Create(*window) : nullptr;
-    if (!context || !platform::InitGlew()) {
-        std::printf("the bloom benchmark needs an X display: run it under xvfb-run -a\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    Ratios reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    g_World.reset();
-    benchmark::Shutdown();
-    return 0;
+    return RunInHiddenContext<Ratios>(argc, argv, "bloom", 64, [] { g_World.reset(); });
 }
