@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the editor's three file readers at once (the same bytes as the dock
-// layout, the window switches and the tags) in a private directory, lets the editor write its
+// Feeds arbitrary bytes to the editor's four file readers at once (the same bytes as the dock
+// layout, the window switches, the tags and the archetypes) in a private directory, lets the editor write its
 // files back, and checks that what it wrote reads back without being put aside.
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFiles[] = {"ImGuiDockLayout.xml", "ImGUI_Docks.xml", "tags.xml"};
+constexpr const char* kFiles[] = {"ImGuiDockLayout.xml", "ImGUI_Docks.xml", "tags.xml", "Archetypes.xml"};
 
 void RemoveAsideCopies() {
     std::error_code ec;
