@@ -221,4 +221,14 @@ TEST_F(ScriptGlobalsTest, CreatePrefabMakesAnArchetypeInTheFirstLayerAndSetsOnly
     EXPECT_EQ(Run("CreatePrefab()"), "error");
 }
 
+TEST_F(ScriptGlobalsTest, GotFocusFollowsTheWindowsFocusMessages) {
+    platform::WindowMessage message;
+    message.type = platform::WindowMessageType::KillFocus;
+    s_App->WindowProc(message);
+    EXPECT_EQ(Run("write(GotFocus())"), "false \n");
+    message.type = platform::WindowMessageType::SetFocus;
+    s_App->WindowProc(message);
+    EXPECT_EQ(Run("write(GotFocus())"), "true \n");
+}
+
 }  // namespace
