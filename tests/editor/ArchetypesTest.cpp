@@ -96,7 +96,7 @@ TEST_F(ArchetypesTest, WithoutAFileThereAreNoPrefabsAndAnEmptyRootIsSaved) {
 }
 
 TEST_F(ArchetypesTest, TheFirstOfANameWinsAndTheSaveIsInNameOrderWithoutTheEditorCamera) {
-    const std::string file = "<Archetypes>" + Archetype("Zed", "") +
+    const std::string file = std::string("<Archetypes>") + Archetype("Zed", "") +
                              Archetype("Crate", "<m_Int Type=\"int\" Value=\"9\"/>", "Box") +
                              Archetype("Crate", "<m_Int Type=\"int\" Value=\"8\"/>") + Archetype("EditorCamera", "") +
                              Archetype("Alpha", "") + "</Archetypes>\n";
@@ -117,7 +117,7 @@ TEST_F(ArchetypesTest, TheFirstOfANameWinsAndTheSaveIsInNameOrderWithoutTheEdito
     crateSaved.replace(crateSaved.find("Tag=\"\""), 6, "Tag=\"Box\"");
     crateSaved.replace(crateSaved.find("4,3,2,1,"), 8, "9,3,2,1,");
     EXPECT_EQ(m_Dir.ReadFile("Archetypes.xml"),
-              "<Archetypes>\n" + SavedProbe("Alpha") + crateSaved + SavedProbe("Zed") + "</Archetypes>\n");
+              std::string("<Archetypes>\n") + SavedProbe("Alpha") + crateSaved + SavedProbe("Zed") + "</Archetypes>\n");
 }
 
 TEST_F(ArchetypesTest, ValuesAreReadByteForByte) {
@@ -137,12 +137,12 @@ TEST_F(ArchetypesTest, ValuesAreReadByteForByte) {
         {"<m_Int Type=\"int\" Value=\"1,2,3,4,5,6\"/>", 0.5f, 0x04030201},  // extra pieces ignored
     };
     std::string file = "<Archetypes>";
-    for (std::size_t i = 0; i < std::size(cases); ++i) file += Archetype("A" + std::to_string(i), cases[i].property);
+    for (std::size_t i = 0; i < std::size(cases); ++i) file += Archetype(std::string("A") + std::to_string(i), cases[i].property);
     file += "</Archetypes>\n";
     Start(file.c_str());
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].property);
-        ArchetypeProbe* probe = Prefab("A" + std::to_string(i));
+        ArchetypeProbe* probe = Prefab(std::string("A") + std::to_string(i));
         ASSERT_NE(probe, nullptr);
         EXPECT_EQ(probe->m_Float, cases[i].value);
         EXPECT_EQ(probe->m_Int, cases[i].integer);
@@ -173,7 +173,7 @@ TEST_F(ArchetypesTest, AFileThatLosesItsArchetypesToTheReadingIsKeptAside) {
 }
 
 TEST_F(ArchetypesTest, PrefabsNeedAFreeSlotAndAComponentWithoutAFactoryIsLeftOut) {
-    const std::string file = "<Archetypes>" + Archetype("Crate", "") + "<Rock><CollisionMesh_3D/><NotAClass/></Rock></Archetypes>\n";
+    const std::string file = std::string("<Archetypes>") + Archetype("Crate", "") + "<Rock><CollisionMesh_3D/><NotAClass/></Rock></Archetypes>\n";
     Start(file.c_str());
     EXPECT_NE(m_Editor->CreatePrefab("Rock", &m_Layer), nullptr);
     for (int i = 1; i < static_cast<int>(kLayerPoolSize); ++i) m_Layer.Create("Filler");

@@ -98,15 +98,13 @@ TEST_F(LuaBindingTest, AScriptStateHoldsOnlyListedNamesOfTheListedKinds) {
         }
     }
     for (const char* built : {"write", "ToString", "ToInt", "owner"}) EXPECT_TRUE(globals.count(built)) << built;
-    // The full API is 223 globals (121 functions, 101 constants and `owner`); a state holds all
-    // of them but the functions whose engine side is not built yet.
-    std::size_t unbound = 0;
+    // The full API: 223 globals (121 functions, 101 constants and `owner`), every one bound.
     for (auto run : {LuaBinding::GlobalFunctionLayout(), LuaBinding::LastGlobalLayout()}) {
-        for (const LuaBinding::Binding& b : run) unbound += b.function == nullptr ? 1 : 0;
+        for (const LuaBinding::Binding& b : run) EXPECT_NE(b.function, nullptr) << "unbound global " << b.name;
     }
     EXPECT_EQ(functions.size(), 121u);
     EXPECT_EQ(ApiKeyConstants().size(), 101u);
-    EXPECT_EQ(globals.size(), 223u - unbound);
+    EXPECT_EQ(globals.size(), 223u);
     for (const ApiConstant& c : ApiKeyConstants()) EXPECT_TRUE(globals.count(c.name)) << c.name;
 
     // Metatables: exactly the listed ones, each its own __index, with listed methods only.
