@@ -23,26 +23,14 @@
 #include "rendering/MeshRenderer.h"
 #include "support/CaptureStdout.h"
 #include "support/TempWorkDir.h"
+#include "rendering/MeshFixtures.h"
 
 namespace {
 
+using rendering_tests::WriteQuad;
+
 constexpr int kW = 64;
 constexpr int kH = 48;
-
-void WriteQuad(const testing_support::TempWorkDir& dir, const std::string& path, const TVector3<float> (&corners)[4],
-               const TVector3<float>& normal) {
-    MeshData d;
-    for (const auto& c : corners) {
-        d.m_Positions.push_back(c);
-        d.m_Normals.push_back(normal);
-    }
-    d.m_Indices = {0, 1, 2, 0, 2, 3};
-    SubMesh part;
-    part.m_Name = "Quad";
-    part.m_IndexCount = 6;
-    d.m_SubMeshes.push_back(part);
-    dir.WriteFile(path, mesh_file::Encode(d));
-}
 
 std::vector<float> Read(GLuint texture, int w = kW, int h = kH) {
     std::vector<float> v(static_cast<std::size_t>(w) * h * 4);

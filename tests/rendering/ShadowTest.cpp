@@ -22,8 +22,11 @@
 #include "scene/Transform.h"
 #include "support/CaptureStdout.h"
 #include "support/TempWorkDir.h"
+#include "rendering/MeshFixtures.h"
 
 namespace {
+
+using rendering_tests::WriteCube;
 
 TVector4<float> Apply(const TMatrix4& m, const TVector3<float>& p) { return m.MultiplyVector({p.x, p.y, p.z, 1.0f}); }
 
@@ -93,22 +96,6 @@ TEST(LightMatrixTest, ANewResolutionMakesTheMapAgainOnce) {
     EXPECT_FALSE(glIsTexture(first) && first != second) << "the old map is deleted";
     spot->m_ShadowResolution = 1024;
     EXPECT_EQ(Width(spot->GetShadowMap()), 1024);
-}
-
-// A closed cube from -1 to +1: both windings face every view, so culling leaves a side drawn.
-void WriteCube(const testing_support::TempWorkDir& dir, const std::string& path) {
-    MeshData d;
-    for (int i = 0; i < 8; ++i)
-        d.m_Positions.push_back({(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f});
-    const std::uint32_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto& f : faces) {
-        for (std::uint32_t k : {f[0], f[1], f[2], f[0], f[2], f[3]}) d.m_Indices.push_back(k);
-    }
-    SubMesh part;
-    part.m_Name = "Cube";
-    part.m_IndexCount = static_cast<std::uint32_t>(d.m_Indices.size());
-    d.m_SubMeshes.push_back(part);
-    dir.WriteFile(path, mesh_file::Encode(d));
 }
 
 class ShadowPassTest : public ::testing::Test {
