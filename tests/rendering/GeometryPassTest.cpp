@@ -34,6 +34,7 @@
 #include "scene/Scene.h"
 #include "scene/Transform.h"
 #include "support/CaptureStdout.h"
+#include "support/GLErrorCount.h"
 #include "support/TempWorkDir.h"
 
 namespace {
@@ -44,13 +45,6 @@ constexpr int kHeight = 48;
 struct Texel {
     float r, g, b, a;
 };
-
-void GLAPIENTRY CountErrors(GLenum source, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message,
-                            const void* user) {
-    if (type != GL_DEBUG_TYPE_ERROR || source == GL_DEBUG_SOURCE_SHADER_COMPILER) return;
-    ++*static_cast<int*>(const_cast<void*>(user));
-    std::fprintf(stderr, "GL error: %s\n", message);
-}
 
 // A quad in the z = 0 plane from (x0, y0) to (x1, y1), facing +z, texture coordinates 0 to uvMax.
 // With `tangents` false the tangent stream holds zeros.
@@ -76,11 +70,7 @@ class GeometryPassTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetResourcePaths();
-        glEnable(GL_DEBUG_OUTPUT);
-        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        glDebugMessageCallback(CountErrors, &m_GLErrors);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        testing_support::StartCountingGLErrors(&m_GLErrors);
         m_Resources = std::make_unique<ResourceManager>();
         m_Renderer = std::make_unique<Renderer>(TVector2<int>{kWidth, kHeight});
         m_Renderer->SetThreadPool(&m_Pool);
@@ -94,8 +84,7 @@ protected:
         m_Scene.reset();
         m_Renderer.reset();
         m_Resources.reset();
-        glDebugMessageCallback(nullptr, nullptr);
-        glDisable(GL_DEBUG_OUTPUT);
+        testing_support::StopCountingGLErrors();
         ResetResourcePaths();
     }
 

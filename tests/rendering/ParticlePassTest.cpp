@@ -27,28 +27,18 @@
 #include "scene/Scene.h"
 #include "scene/Transform.h"
 #include "support/CaptureStdout.h"
+#include "support/GLErrorCount.h"
 #include "support/TempWorkDir.h"
 
 namespace {
 
 using Key = ParticleBatches::Key;
 
-void GLAPIENTRY CountErrors(GLenum source, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message,
-                            const void* user) {
-    if (type != GL_DEBUG_TYPE_ERROR || source == GL_DEBUG_SOURCE_SHADER_COMPILER) return;
-    ++*static_cast<int*>(const_cast<void*>(user));
-    std::fprintf(stderr, "GL error: %s\n", message);
-}
-
 class ParticlePassTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetResourcePaths();
-        glEnable(GL_DEBUG_OUTPUT);
-        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        glDebugMessageCallback(CountErrors, &m_GLErrors);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        testing_support::StartCountingGLErrors(&m_GLErrors);
         m_Resources = std::make_unique<ResourceManager>();
         m_System = std::make_unique<ParticleSystem>();
         ParticleSystem::SetInstance(m_System.get());
@@ -65,8 +55,7 @@ protected:
         ParticleSystem::SetInstance(nullptr);
         m_System.reset();
         m_Resources.reset();
-        glDebugMessageCallback(nullptr, nullptr);
-        glDisable(GL_DEBUG_OUTPUT);
+        testing_support::StopCountingGLErrors();
         ResetResourcePaths();
     }
 

@@ -23,6 +23,7 @@
 #include "scene/Scene.h"
 #include "scene/Transform.h"
 #include "support/CaptureStdout.h"
+#include "support/GLErrorCount.h"
 #include "support/TempWorkDir.h"
 
 namespace {
@@ -48,32 +49,18 @@ struct Pixel {
     float r, g, b, a;
 };
 
-// Errors of GL calls; a shader compiler's own messages (reported as errors too) are left to the
-// shader's log.
-void GLAPIENTRY CountErrors(GLenum source, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message,
-                            const void* user) {
-    if (type != GL_DEBUG_TYPE_ERROR || source == GL_DEBUG_SOURCE_SHADER_COMPILER) return;
-    ++*static_cast<int*>(const_cast<void*>(user));
-    std::fprintf(stderr, "GL error: %s\n", message);
-}
-
 class RendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetResourcePaths();
-        glEnable(GL_DEBUG_OUTPUT);
-        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        glDebugMessageCallback(CountErrors, &m_GLErrors);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        testing_support::StartCountingGLErrors(&m_GLErrors);
     }
     void TearDown() override {
         EXPECT_EQ(m_GLErrors, 0) << "GL errors were raised";
         m_Renderer.reset();
         m_Scene.reset();
         m_Resources.reset();
-        glDebugMessageCallback(nullptr, nullptr);
-        glDisable(GL_DEBUG_OUTPUT);
+        testing_support::StopCountingGLErrors();
         ResetResourcePaths();
     }
 

@@ -31,6 +31,7 @@
 #include "scene/Scene.h"
 #include "scene/Transform.h"
 #include "support/CaptureStdout.h"
+#include "support/GLErrorCount.h"
 #include "support/TempWorkDir.h"
 
 namespace {
@@ -148,13 +149,6 @@ TEST(TextLayoutTest, AnchorsPlaceTheFirstPenAndWhereLinesStart) {
 // ---------------------------------------------------------------------------------------------
 // The component
 
-void GLAPIENTRY CountErrors(GLenum source, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message,
-                            const void* user) {
-    if (type != GL_DEBUG_TYPE_ERROR || source == GL_DEBUG_SOURCE_SHADER_COMPILER) return;
-    ++*static_cast<int*>(const_cast<void*>(user));
-    std::fprintf(stderr, "GL error: %s\n", message);
-}
-
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 class TextRendererTest : public ::testing::Test {
@@ -163,11 +157,7 @@ protected:
         ResetResourcePaths();
         ASSERT_TRUE(std::filesystem::exists(kDejaVu)) << "fonts-dejavu-core is needed";
         std::filesystem::copy_file(kDejaVu, m_Dir.Path() / "Resources/Fonts/DejaVuSans.ttf");
-        glEnable(GL_DEBUG_OUTPUT);
-        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        glDebugMessageCallback(CountErrors, &m_GLErrors);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        testing_support::StartCountingGLErrors(&m_GLErrors);
         m_Resources = std::make_unique<ResourceManager>();
     }
     void TearDown() override {
@@ -175,8 +165,7 @@ protected:
         m_Scene.reset();
         m_Renderer.reset();
         m_Resources.reset();
-        glDebugMessageCallback(nullptr, nullptr);
-        glDisable(GL_DEBUG_OUTPUT);
+        testing_support::StopCountingGLErrors();
         ResetResourcePaths();
     }
 

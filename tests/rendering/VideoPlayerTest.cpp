@@ -42,6 +42,7 @@
 #include "scene/Scene.h"
 #include "scene/Transform.h"
 #include "support/CaptureStdout.h"
+#include "support/GLErrorCount.h"
 #include "support/TempWorkDir.h"
 
 namespace {
@@ -67,13 +68,6 @@ Rgb BottomOf(int frame) {
 // A second set for telling two files apart.
 Rgb OtherTopOf(int frame) { return {60, 60, 20 + 20 * (frame % 10)}; }
 Rgb OtherBottomOf(int frame) { return {20 + 20 * (frame % 10), 60, 60}; }
-
-void GLAPIENTRY CountErrors(GLenum source, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message,
-                            const void* user) {
-    if (type != GL_DEBUG_TYPE_ERROR || source == GL_DEBUG_SOURCE_SHADER_COMPILER) return;
-    ++*static_cast<int*>(const_cast<void*>(user));
-    std::fprintf(stderr, "GL error: %s\n", message);
-}
 
 // Writes `frames` frames; the writer takes BGR, rows from the top of the picture.
 void WriteVideo(const std::string& path, int frames, Rgb (*top)(int) = TopOf, Rgb (*bottom)(int) = BottomOf) {
@@ -158,11 +152,7 @@ class VideoPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetResourcePaths();
-        glEnable(GL_DEBUG_OUTPUT);
-        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        glDebugMessageCallback(CountErrors, &m_GLErrors);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        testing_support::StartCountingGLErrors(&m_GLErrors);
         m_Resources = std::make_unique<ResourceManager>();
         m_Renderer = std::make_unique<Renderer>(TVector2<int>{kScreenWidth, kScreenHeight});
         m_Renderer->SetThreadPool(&m_Pool);
@@ -177,8 +167,7 @@ protected:
         Renderer::SetInstance(nullptr);
         m_Renderer.reset();
         m_Resources.reset();
-        glDebugMessageCallback(nullptr, nullptr);
-        glDisable(GL_DEBUG_OUTPUT);
+        testing_support::StopCountingGLErrors();
         ResetResourcePaths();
     }
 
