@@ -52,6 +52,23 @@ std::string TempWorkDir::ReadFile(const std::string& relativePath) const {
     return ss.str();
 }
 
+void TempWorkDir::CopyGameFolder() const {
+    const fs::path from = SourceDir() / "game";
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path name = it->path().filename();
+        if (name == "PlayerPref.xml" || name == "imgui.ini" || name.extension() == ".bad" ||
+            name.extension() == ".tmp") {
+            continue;
+        }
+        const fs::path to = m_Path / fs::relative(it->path(), from);
+        if (it->is_directory()) {
+            fs::create_directories(to);
+        } else if (it->is_regular_file()) {
+            fs::copy_file(it->path(), to, fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
 bool TempWorkDir::Exists(const std::string& relativePath) const { return fs::exists(m_Path / relativePath); }
 
 fs::path SourceDir() {
