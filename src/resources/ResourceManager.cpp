@@ -1,7 +1,7 @@
 // ResourceManager: start-up and shutdown, the catalogue reader and writer, and the lookups.
 #include "resources/ResourceManager.h"
 
-
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -192,7 +192,12 @@ void ResourceManager::SaveResourceList() {
         }
         node = next;
     }
-    for (const auto& [guid, slot] : m_GUIDMap) {
+    // By slot, so that a catalogue read and saved again comes out as it went in.
+    std::vector<Slot> slots;
+    slots.reserve(m_GUIDMap.size());
+    for (const auto& [guid, slot] : m_GUIDMap) slots.push_back(slot);
+    std::sort(slots.begin(), slots.end());
+    for (const Slot slot : slots) {
         ResourceBase* resource = m_Resources[slot].get();
         if (resource && !resource->GetFilePath().empty()) resource->ToXML(m_ResourceDocument, list);
     }

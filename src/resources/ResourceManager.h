@@ -43,8 +43,11 @@ public:
     void ReloadAll();
     // Creates one resource per known element under Resources; loads no data.
     void LoadResourceList();
-    // Rewrites the children of Resources from the live resources that have a file path and saves
-    // the document (through a temporary file renamed over the catalogue).
+    // Rewrites the children of Resources from the live resources that have a file path, in the
+    // order of their slots, and saves the document (through a temporary file renamed over the
+    // catalogue). Elements whose GUID a later element took stay first; elements that got no slot
+    // follow the resources, unchanged. A catalogue this
+    // wrote, read and saved again, comes out byte for byte the same.
     void SaveResourceList();
     // Unloads and deletes every resource, empties the maps and refills the free list.
     void UnloadAll();
