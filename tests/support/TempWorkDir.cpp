@@ -56,8 +56,8 @@ void TempWorkDir::CopyGameFolder() const {
     const fs::path from = SourceDir() / "game";
     for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path name = it->path().filename();
-        if (name == "PlayerPref.xml" || name == "imgui.ini" || name.extension() == ".bad" ||
-            name.extension() == ".tmp") {
+        if (name == "PlayerPref.xml" || name == "imgui.ini" || name == "Archetypes.xml" ||
+            name.extension() == ".bad" || name.extension() == ".tmp") {
             continue;
         }
         const fs::path to = m_Path / fs::relative(it->path(), from);

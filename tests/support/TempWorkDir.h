@@ -22,7 +22,7 @@ public:
     bool Exists(const std::string& relativePath) const;
     // Copies the source tree's whole game/ folder in, over what is there, as a user's checkout has
     // it: without the files the game writes at exit that are not tracked (the preference file,
-    // imgui.ini) and without files left aside (*.bad, *.tmp).
+    // imgui.ini, the archetype file) and without files left aside (*.bad, *.tmp).
     void CopyGameFolder() const;
 
 private:
