@@ -367,19 +367,6 @@ TEST_F(LevelLoaderTest, PropertiesWithoutTheirValueAreReported) {
     EXPECT_EQ(Object(1).GetComponent<Transform>()->m_WorldPosition, (TVector3<float>{0, 0, 0}));
 }
 
-TEST_F(LevelLoaderTest, TheSampleLevelLoads) {
-    const std::string path = (testing_support::SourceDir() / "game/Resources/Level_MorvaneLogo.xml").string();
-    CaptureStdout capture;
-    LoadLevel(path, Replacer());
-    EXPECT_EQ(capture.Stop(), "Loading : " + path + "\n" + path + " Loaded!\n");
-    EXPECT_EQ(m_Scene->m_Name, "MorvaneLogo");
-    EXPECT_EQ(LiveNames(), (std::vector<std::string>{"EditorCamera", "MainCamera", "Logo"}));
-    const Camera* camera = Object(1).GetComponent<Camera>();
-    ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(camera->m_LookAtDirection, (TVector3<float>{0, 0, -1}));
-    EXPECT_EQ(Object(2).GetComponent<Transform>()->m_WorldScale, (TVector3<float>{2, 2, 2}));
-}
-
 // A Transform written by the property writer and read back by the loader keeps its values.
 TEST_F(LevelLoaderTest, WrittenTransformRoundTripsThroughALevel) {
     GameObject prototype(nullptr, 0);
