@@ -137,7 +137,9 @@ public:
     void Set(int x, int y, const Colour& c, float alpha = 1.0f) {
         unsigned char* p = &m_Pixels[static_cast<std::size_t>((y * m_Width + x) * m_Channels)];
         const float values[4] = {c.r, c.g, c.b, alpha};
-        for (int k = 0; k < m_Channels; ++k) p[k] = static_cast<unsigned char>(std::lround(Clamp01(values[k]) * 255.0f));
+        for (int k = 0; k < m_Channels; ++k) {
+            p[k] = static_cast<unsigned char>(std::lround(Clamp01(values[k]) * 255.0f));
+        }
     }
 
     // Fills every pixel from its centre's u (0 left to 1 right) and v (1 top to 0 bottom).
@@ -618,7 +620,8 @@ void MakeTexture(ResourceManager& manager, const std::string& name, const Image&
     WriteFile(source, image.EncodePng());
     Texture& texture = Entry<Texture>(manager, name, source);
     texture.ConvertToDDS(source);
-    if (texture.GetFilePath() != fs::path(source).replace_extension(".dds")) Fail(name + ": the DDS file was not written");
+    if (texture.GetFilePath() != fs::path(source).replace_extension(".dds"))
+        Fail(name + ": the DDS file was not written");
     std::printf("%-17s %s\n", name.c_str(), texture.GetFilePath().generic_string().c_str());
 }
 
@@ -658,7 +661,8 @@ void MakeFont(ResourceManager& manager, const std::string& name) {
 int main() {
     std::error_code ec;
     if (!fs::is_directory("Resources", ec) || !fs::is_directory("Shaders", ec)) {
-        std::fprintf(stderr, "make_sample_assets: run it in the game folder (cd game && ../build/release/make_sample_assets)\n");
+        std::fprintf(stderr, "make_sample_assets: run it in the game folder "
+                             "(cd game && xvfb-run -a ../build/release/make_sample_assets)\n");
         return 2;
     }
     platform::WindowDesc desc;

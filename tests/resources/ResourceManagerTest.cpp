@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "animation/AnimationSet.h"
 #include "audio/AudioResource.h"
@@ -145,6 +146,53 @@ TEST_F(ResourceManagerTest, SlotsFollowDocumentOrderAndTheLaterOfTwoNamesWins) {
 
     const ResourceHandle<Shader> shader = manager.Create<Shader>("LightShader", "");
     EXPECT_EQ(manager.GetResourceInSlot(3), shader.GetResource()) << "created resources take the next slot";
+}
+
+// The names of the saved catalogue's elements, in file order.
+std::vector<std::string> NamesInOrder(const std::string& text) {
+    std::vector<std::string> names;
+    tinyxml2::XMLDocument doc;
+    doc.Parse(text.c_str());
+    const tinyxml2::XMLElement* list = ResourceManager::FindElement(doc, "Resources");
+    for (const tinyxml2::XMLElement* e = list ? list->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
+        const tinyxml2::XMLElement* name = e->FirstChildElement("Name");
+        names.emplace_back(name && name->GetText() ? name->GetText() : "");
+    }
+    return names;
+}
+
+TEST_F(ResourceManagerTest, TheSaveWritesBySlotAndASavedCatalogueComesBackByteForByte) {
+    // GUIDs spread and falling, so that the GUID map's order is not the slots'; "early" shares
+    // its GUID with "late" and stays first.
+    std::string resources = Element("Mesh", "500", "early", "Resources/Models/early.mesh");
+    std::vector<std::string> order{"early"};
+    for (int k = 0; k < 12; ++k) {
+        std::string name = "m";  // appended: GCC 12 warns wrongly about "m" + to_string(k)
+        name += std::to_string(k);
+        const std::string guid = std::to_string(9000000 - 7919 * k * k);
+        resources += Element("Mesh", guid, name, "Resources/Models/" + name + ".mesh");
+        order.push_back(name);
+    }
+    resources += Element("Mesh", "500", "late", "Resources/Models/late.mesh");
+    order.push_back("late");
+    WriteCatalogue(Catalogue(resources));
+    testing_support::CaptureStdout quiet;  // the shared GUID is reported
+    {
+        ResourceManager manager;
+        manager.Create<Mesh>("added", "Resources/Models/added.mesh");
+        manager.Create<Shader>("NoPath", "");
+    }
+    order.push_back("added");
+    const std::string saved = ReadCatalogue();
+    EXPECT_EQ(NamesInOrder(saved), order) << saved;
+
+    { ResourceManager manager; }
+    EXPECT_EQ(ReadCatalogue(), saved) << "a start and an end leave the file as it was";
+    {
+        ResourceManager manager;
+        manager.ReloadAll();
+    }
+    EXPECT_EQ(ReadCatalogue(), saved) << "and so does a reload in between";
 }
 
 TEST_F(ResourceManagerTest, MakeUniqueNameAppendsTheSmallestFreeNumber) {
