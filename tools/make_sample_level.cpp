@@ -41,11 +41,19 @@ constexpr const char* kLevelPath = "Resources/Level_MorvaneLogo.xml";
 
 using V3 = TVector3<float>;
 
-ResourceHandle<Texture> TextureNamed(const char* name) {
-    return ResourceManager::Instance()->GetResource<Texture>(name);
+// Names the catalogue lacks (the manager prints a line for each): the level is then not written,
+// since a handle without a resource would only show up as a hole in the picture.
+int g_MissingResources = 0;
+
+template <typename T>
+ResourceHandle<T> Named(const char* name) {
+    const ResourceHandle<T> handle = ResourceManager::Instance()->GetResource<T>(name);
+    if (handle.GetGUID() == 0) ++g_MissingResources;
+    return handle;
 }
 
-ResourceHandle<Mesh> MeshNamed(const char* name) { return ResourceManager::Instance()->GetResource<Mesh>(name); }
+ResourceHandle<Texture> TextureNamed(const char* name) { return Named<Texture>(name); }
+ResourceHandle<Mesh> MeshNamed(const char* name) { return Named<Mesh>(name); }
 
 // Every object starts with its Transform: the components added after it (cameras, lights, text)
 // keep a pointer to the first one they find.
@@ -182,7 +190,7 @@ void BuildMainLayer(Layer& layer) {
         GameObject& object = Place(layer, "Sign", {0.0f, 4.5f, -4.0f});
         TextRenderer* text = object.AddComponent<TextRenderer>();
         text->m_Text = "Zarnith";
-        text->m_Font = ResourceManager::Instance()->GetResource<Font>("arial");
+        text->m_Font = Named<Font>("arial");
         text->m_FaceCamera = true;
         text->m_AnchorPoint = TextAnchorPoint::Center;
         text->m_FontSize = 1.2f;
@@ -264,7 +272,7 @@ void BuildUILayer(Layer& layer) {
         GameObject& object = Place(layer, "Title", {-8.5f, 4.6f, 0.0f});
         TextRenderer* text = object.AddComponent<TextRenderer>();
         text->m_Text = "Zarnith sample scene";
-        text->m_Font = ResourceManager::Instance()->GetResource<Font>("arial");
+        text->m_Font = Named<Font>("arial");
         text->m_AnchorPoint = TextAnchorPoint::TopLeft;
         text->m_FontSize = 0.8f;
         text->m_FontColor = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -319,6 +327,11 @@ int main() {
             BuildMainLayer(*scene.CreateLayer("Main", false));
             BuildUILayer(*scene.CreateLayer("UI", false));
             WriteScene(scene, document);
+        }
+        if (g_MissingResources != 0) {
+            std::fprintf(stderr, "make_sample_level: %d resources are missing from %s; %s is not written\n",
+                         g_MissingResources, ResourceFilePath.c_str(), kLevelPath);
+            return 1;
         }
         written = SaveXmlSafely(document, kLevelPath);
     }
