@@ -8,15 +8,16 @@
 
 #include "platform/Window.h"
 
-// Runs the benchmarks with a Reporter inside a hidden size x size window's context. release runs
-// after the benchmarks, while the context is still current (GL objects die with it). Returns the
-// program's exit status.
+// Runs the benchmarks with a Reporter inside a hidden width x height window's context. release
+// runs after the benchmarks, while the context is still current (GL objects die with it). Returns
+// the program's exit status.
 template <typename Reporter>
-int RunInHiddenContext(int argc, char** argv, const char* what, int size, const std::function<void()>& release = {}) {
+int RunInHiddenContext(int argc, char** argv, const char* what, int width, int height,
+                       const std::function<void()>& release = {}) {
     platform::WindowDesc desc;
     desc.title = "Zarnith benchmark";
-    desc.width = size;
-    desc.height = size;
+    desc.width = width;
+    desc.height = height;
     desc.hidden = true;
     auto window = platform::Window::Create(desc);
     auto context = window ? platform::GLContext::Create(*window) : nullptr;
@@ -32,4 +33,10 @@ int RunInHiddenContext(int argc, char** argv, const char* what, int size, const 
     if (release) release();
     benchmark::Shutdown();
     return 0;
+}
+
+// The same in a square size x size window.
+template <typename Reporter>
+int RunInHiddenContext(int argc, char** argv, const char* what, int size, const std::function<void()>& release = {}) {
+    return RunInHiddenContext<Reporter>(argc, argv, what, size, size, release);
 }
