@@ -18,6 +18,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -162,6 +163,7 @@ struct World {
             if (Camera* c = object->GetComponent<Camera>()) camera = c;
         }
         if (camera == nullptr) throw std::runtime_error("the level has no \"MainCamera\" with a Camera");
+
         for (LightBase* light : ComponentsOf<LightBase>(*scene)) {
             if (light->m_CastShadows) shadowCasters.push_back(light);
         }
@@ -262,6 +264,8 @@ struct World {
 };
 
 std::unique_ptr<World> g_World;
+// The live particles of the particle cases.
+std::uint32_t g_SteadyParticles = 0;
 
 World* TheWorld(benchmark::State& state) {
     if (!g_World) {
@@ -295,15 +299,17 @@ void RunFrames(benchmark::State& state, const Passes& on, bool overEmptyLayer) {
         w->renderer->Render();
         glFinish();
     }
-    state.counters["particles"] = static_cast<double>(w->particles->m_pool.m_aliveCount);
+    if (on.particles) g_SteadyParticles = w->particles->m_pool.m_aliveCount;
 }
 
 void BM_Frame(benchmark::State& state, Passes on) { RunFrames(state, on, false); }
 void BM_EmptyLayer(benchmark::State& state) { RunFrames(state, kAllOff, true); }
 
-// A few seconds of frames per case, by the wall clock: the finish waits for llvmpipe's threads.
-#define FRAME_CASE(name, passes) \
-    BENCHMARK_CAPTURE(BM_Frame, name, passes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
+// A few seconds of frames per case, by the wall clock (the finish waits for llvmpipe's threads),
+// in five runs of half a second that main interleaves with the other cases' at random, so that a
+// change of the machine's load falls on every case alike; each case reports the median run.
+#define FRAME_TIMING Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true)
+#define FRAME_CASE(name, passes) BENCHMARK_CAPTURE(BM_Frame, name, passes)->FRAME_TIMING
 
 FRAME_CASE(full, kAllOn);
 FRAME_CASE(passes_off, kAllOff);
@@ -312,7 +318,7 @@ FRAME_CASE(ssao, (Passes{false, true, false, false, false}));
 FRAME_CASE(bloom, (Passes{false, false, true, false, false}));
 FRAME_CASE(water, (Passes{false, false, false, true, false}));
 FRAME_CASE(particles, (Passes{false, false, false, false, true}));
-BENCHMARK(BM_EmptyLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EmptyLayer)->FRAME_TIMING;
 
 class Ratios : public RatioReporter {
 public:
@@ -329,11 +335,18 @@ protected:
         }
         const double floor = Time("BM_EmptyLayer");
         if (floor > 0) std::printf("passes off / empty layer = %.3f\n", off / floor);
+        if (g_SteadyParticles > 0) std::printf("live particles in the particle cases: %u\n", g_SteadyParticles);
     }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return RunInHiddenContext<Ratios>(argc, argv, "sample frame", kWidth, kHeight, [] { g_World.reset(); });
+    // The interleaving first, so that a flag given on the command line overrides it.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    args.push_back(nullptr);
+    return RunInHiddenContext<Ratios>(static_cast<int>(args.size()) - 1, args.data(), "sample frame", kWidth, kHeight,
+                                      [] { g_World.reset(); });
 }
