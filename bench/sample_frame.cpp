@@ -125,12 +125,14 @@ struct World {
     float longestLife = 0.0f;
     bool particlesSteady = false;
 
-    World() {
+    // Copies game/, makes the systems and loads the catalogue and the level; throws when the scene
+    // cannot be used. The destructor undoes whatever was done.
+    void Load() {
         std::string pattern = (fs::temp_directory_path() / "zarnith-bench-frame-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
         dir = pattern;
-        CopyGameFolder(dir);
         fs::current_path(dir);
+        CopyGameFolder(dir);
         ResetResourcePaths();
 
         // The systems the scene's components reach, made as the Application makes them.
@@ -183,7 +185,7 @@ struct World {
     }
 
     ~World() {
-        renderer->SetCurrentLayer(nullptr);
+        if (renderer) renderer->SetCurrentLayer(nullptr);
         shown = nullptr;
         floor.reset();
         scene.reset();
@@ -197,9 +199,9 @@ struct World {
         PhysicsSystem::SetInstance(nullptr);
         physics.reset();
         ComponentRegistry::DeleteMaps();
-        fs::current_path(previous);
         std::error_code ec;
-        fs::remove_all(dir, ec);
+        fs::current_path(previous, ec);
+        if (!dir.empty()) fs::remove_all(dir, ec);
     }
 
     // The particle step, as the frame loop takes it, until the pool is empty. False when it
@@ -268,13 +270,20 @@ std::unique_ptr<World> g_World;
 std::uint32_t g_SteadyParticles = 0;
 
 World* TheWorld(benchmark::State& state) {
-    if (!g_World) {
+    // Loaded once; a scene that failed to load fails every case with the same reason.
+    static std::string s_LoadError;
+    if (!g_World && s_LoadError.empty()) {
+        g_World = std::make_unique<World>();
         try {
-            g_World = std::make_unique<World>();
+            g_World->Load();
         } catch (const std::exception& e) {
-            state.SkipWithError(e.what());
-            return nullptr;
+            g_World.reset();
+            s_LoadError = e.what();
         }
+    }
+    if (!g_World) {
+        state.SkipWithError(s_LoadError.c_str());
+        return nullptr;
     }
     return g_World.get();
 }
