@@ -1,6 +1,7 @@
 // The game program itself: run in a temporary working directory on a small level, stopped with
-// SIGTERM, it shuts down cleanly and writes the catalogue and the preference file; without a
-// display it reports the failed start-up and exits non-zero.
+// SIGTERM, it shuts down cleanly and writes the catalogue and the preference file; run on a copy
+// of game/ it shows the sample scene without a complaint and leaves the tracked catalogue as it
+// was; without a display it reports the failed start-up and exits non-zero.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -108,6 +110,76 @@ TEST(Executable, RunsALevelAndShutsDownCleanlyOnSigterm) {
     EXPECT_GT(fs::last_write_time(catalogue), old);
     EXPECT_GT(fs::last_write_time(preferences), old);
     EXPECT_EQ(output.find("Loading"), output.rfind("Loading")) << "one level load only:\n" << output;
+}
+
+// An X server of its own with a small screen (the game's window fills the screen, and llvmpipe
+// draws on the CPU), stopped when the object goes.
+class SmallXServer {
+public:
+    SmallXServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x360x24", "-nolisten", "tcp", nullptr};
+        if (posix_spawnp(&m_Pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // The server writes its display number once it accepts clients.
+        std::string number;
+        char c = 0;
+        while (m_Pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) m_Display = ":" + number;
+    }
+    ~SmallXServer() {
+        if (m_Pid > 0) {
+            kill(m_Pid, SIGTERM);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return m_Display; }
+
+private:
+    pid_t m_Pid = -1;
+    std::string m_Display;
+};
+
+TEST(Executable, ShowsTheSampleSceneAndLeavesTheTrackedCatalogueUnchanged) {
+    ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+    TempWorkDir dir;
+    dir.CopyGameFolder();
+    const std::string catalogue = dir.ReadFile("Resources/Resource.xml");
+    SmallXServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+
+    // Standard error apart: the sound libraries complain there on a machine without a sound card.
+    const pid_t pid = Start({"DISPLAY=" + server.Display(), "WAYLAND_DISPLAY"}, true);
+    ASSERT_GT(pid, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (dir.ReadFile("output.txt").find("Resources/Level_MorvaneLogo.xml Loaded!") == std::string::npos) {
+        if (std::chrono::steady_clock::now() > end || waitpid(pid, nullptr, WNOHANG) != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(dir.ReadFile("output.txt").find("Resources/Level_MorvaneLogo.xml Loaded!"), std::string::npos)
+        << dir.ReadFile("output.txt");
+    // Some seconds of the live scene: bodies falling, particles, the scripted object, the water.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const int status = WaitForExit(pid, std::chrono::seconds(120));
+    const std::string output = dir.ReadFile("output.txt");
+    EXPECT_EQ(status, 0) << output;
+    // Nothing the engine reports is missing, refused or failing on the way.
+    for (const char* complaint : {"FAIL", "ERROR", "Error", "error", "WARNING", "Cannot", "cannot", "not found"}) {
+        EXPECT_EQ(output.find(complaint), std::string::npos) << complaint << " in:\n" << output;
+    }
+    // The catalogue is saved at exit in a stable order, so the tracked file stays as it was.
+    EXPECT_FALSE(catalogue.empty());
+    EXPECT_EQ(dir.ReadFile("Resources/Resource.xml"), catalogue);
 }
 
 TEST(Executable, WithoutADisplayStartUpFailsWithOneLineAndStatus1) {
