@@ -315,9 +315,9 @@ void BM_Frame(benchmark::State& state, Passes on) { RunFrames(state, on, false);
 void BM_EmptyLayer(benchmark::State& state) { RunFrames(state, kAllOff, true); }
 
 // A few seconds of frames per case, by the wall clock (the finish waits for llvmpipe's threads),
-// in five runs of half a second that main interleaves with the other cases' at random, so that a
+// in nine runs of 0.3 s that main interleaves with the other cases' at random, so that a
 // change of the machine's load falls on every case alike; each case reports the median run.
-#define FRAME_TIMING Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true)
+#define FRAME_TIMING Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(9)->ReportAggregatesOnly(true)
 #define FRAME_CASE(name, passes) BENCHMARK_CAPTURE(BM_Frame, name, passes)->FRAME_TIMING
 
 FRAME_CASE(full, kAllOn);
