@@ -46,6 +46,8 @@
 #include "scene/Scene.h"
 #include "support/HiddenContext.h"
 #include "support/RatioReporter.h"
+// The tests' rule for copying game/, shared rather than written again.
+#include "../tests/support/GameFolderCopy.h"
 
 namespace fs = std::filesystem;
 
@@ -68,25 +70,6 @@ struct Passes {
 
 constexpr Passes kAllOn{true, true, true, true, true};
 constexpr Passes kAllOff{};
-
-// game/ copied as a user's checkout has it: without the files the game writes at exit that are not
-// tracked and without files left aside.
-void CopyGameFolder(const fs::path& to) {
-    const fs::path from = fs::path(ZARNITH_SOURCE_DIR) / "game";
-    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path name = it->path().filename();
-        if (name == "PlayerPref.xml" || name == "imgui.ini" || name.extension() == ".bad" ||
-            name.extension() == ".tmp") {
-            continue;
-        }
-        const fs::path target = to / fs::relative(it->path(), from);
-        if (it->is_directory()) {
-            fs::create_directories(target);
-        } else if (it->is_regular_file()) {
-            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing);
-        }
-    }
-}
 
 template <typename T>
 std::vector<T*> ComponentsOf(const Scene& scene) {
@@ -132,7 +115,7 @@ struct World {
         if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
         dir = pattern;
         fs::current_path(dir);
-        CopyGameFolder(dir);
+        testing_support::CopyGameCheckout(fs::path(ZARNITH_SOURCE_DIR) / "game", dir);
         ResetResourcePaths();
 
         // The systems the scene's components reach, made as the Application makes them.

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/GameFolderCopy.h"
+
 namespace fs = std::filesystem;
 
 namespace testing_support {
@@ -52,22 +54,7 @@ std::string TempWorkDir::ReadFile(const std::string& relativePath) const {
     return ss.str();
 }
 
-void TempWorkDir::CopyGameFolder() const {
-    const fs::path from = SourceDir() / "game";
-    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path name = it->path().filename();
-        if (name == "PlayerPref.xml" || name == "imgui.ini" || name == "Archetypes.xml" ||
-            name.extension() == ".bad" || name.extension() == ".tmp") {
-            continue;
-        }
-        const fs::path to = m_Path / fs::relative(it->path(), from);
-        if (it->is_directory()) {
-            fs::create_directories(to);
-        } else if (it->is_regular_file()) {
-            fs::copy_file(it->path(), to, fs::copy_options::overwrite_existing);
-        }
-    }
-}
+void TempWorkDir::CopyGameFolder() const { CopyGameCheckout(SourceDir() / "game", m_Path); }
 
 bool TempWorkDir::Exists(const std::string& relativePath) const { return fs::exists(m_Path / relativePath); }
 
