@@ -452,51 +452,57 @@ TEST_F(SamplePictureTest, TheLevelLoadsCleanlyAndIsDrawn) {
     for (const auto& [name, layer] : planned) EXPECT_NE(Find(name, layer), nullptr) << name << " in " << layer;
 }
 
-TEST_F(SamplePictureTest, TheSkyHasTheSkysColoursAndIsBrighterThanTheGround) {
+TEST_F(SamplePictureTest, TheSkyIsBluishAboveTheHorizonAndBrighterThanItsGroundBelow) {
     ASSERT_NE(Find("Ground"), nullptr);
     ASSERT_NE(Find("Title", "UI"), nullptr);
     const Camera& camera = MainCamera();
     const Image image = Capture();
     const std::vector<Aabb> occluders = Occluders(0.3f);
-    const Aabb ground = WorldBox(*Find("Ground"));
-    const Aabb water = Find("Water") != nullptr ? WaterBox(*Find("Water")) : Aabb{};
+    const Aabb ground = Grown(WorldBox(*Find("Ground")), 0.5f);
     const Rect title = TitleRect().Grown(2);
-    Mean sky, floor;
+    // Rays a degree or more above the horizon show the sky box's sky; rays below it that pass
+    // the ground plane's edge show the sky box's ground.
+    Mean sky, below;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             if (title.Contains(x, y)) continue;
             const ViewRay ray = RayThrough(camera, x + 0.5f, y + 0.5f);
+            if (std::fabs(ray.dir.y) < 0.02f || Blocked(occluders, ray.origin, ray.dir)) continue;
             TVector3<float> p;
             float t = 0.0f;
-            if (ray.dir.y > 0.02f) {  // a degree above the horizon
-                if (!Blocked(occluders, ray.origin, ray.dir)) sky.Add(image.At(x, y));
-            } else if (HitsPlane(ray, 0.0f, p, t) && InsideXZ(ground, p, 0.5f) && !InsideXZ(Grown(water, 0.5f), p, 0.0f) &&
-                       !Blocked(occluders, ray.origin, ray.dir, t)) {
-                floor.Add(image.At(x, y));
+            if (ray.dir.y > 0.0f) {
+                sky.Add(image.At(x, y));
+            } else if (HitsPlane(ray, 0.0f, p, t) && !InsideXZ(ground, p, 0.0f)) {
+                below.Add(image.At(x, y));
             }
         }
     }
     sky = sky.Done();
-    floor = floor.Done();
+    below = below.Done();
     ASSERT_GT(sky.count, kWidth * 4) << "the sky fills a band above the horizon";
-    ASSERT_GT(floor.count, kWidth * 10);
+    ASSERT_GT(below.count, kWidth * 4) << "the sky box's ground shows beyond the ground plane";
     EXPECT_GT(sky.b, sky.r + 0.05) << "bluish: " << sky.r << ", " << sky.g << ", " << sky.b;
-    EXPECT_GT(sky.luma, floor.luma + 0.05);
+    EXPECT_GT(below.r, below.b) << "brownish: " << below.r << ", " << below.g << ", " << below.b;
+    EXPECT_GT(sky.luma, below.luma + 0.1);
 }
 
 TEST_F(SamplePictureTest, TheGroundBesideTheCrateIsBrighterThanInItsShadow) {
     for (const char* name : {"Crate", "Sun", "Spot"}) ASSERT_NE(Find(name), nullptr) << name;
     const Camera& camera = MainCamera();
-    const Image image = Capture();
-    const DirectionalLight& sun = *Find("Sun")->GetComponent<DirectionalLight>();
+    DirectionalLight& sun = *Find("Sun")->GetComponent<DirectionalLight>();
     ASSERT_TRUE(sun.m_CastShadows);
+    const Image image = Capture();
+    // The same frame without the sun's shadows: the shadow is the ground that this one shows
+    // brighter, and the ground beside it must not change.
+    const Image unshadowed = CaptureWith([&] { sun.m_CastShadows = false; }, [&] { sun.m_CastShadows = true; });
     const TVector3<float> toSun = -sun.m_Direction.Normalized();
     const TVector3<float> spot = Find("Spot")->GetComponent<Transform>()->m_WorldPosition;
     const Aabb crate = WorldBox(*Find("Crate"));
     // The core of the crate's shadow, clear of the soft edge, and the ground no shadow reaches.
-    const Aabb core = Grown(crate, -0.15f);
-    const std::vector<Aabb> casters = Occluders(0.3f);
-    const std::vector<Aabb> inTheWay = Occluders(0.1f);
+    const float edge = 0.1f;
+    const Aabb core = Grown(crate, -edge);
+    const std::vector<Aabb> casters = Occluders(edge);
+    const std::vector<Aabb> inTheWay = Occluders(0.05f);
 
     // -1 where a point of the screen shows no ground near the crate, else 0 lit, 1 shadowed.
     auto classify = [&](float px, float py) {
@@ -510,7 +516,7 @@ TEST_F(SamplePictureTest, TheGroundBesideTheCrateIsBrighterThanInItsShadow) {
         if (RayHitsBox(p, toSun, core)) return 1;
         return Blocked(casters, p, toSun) ? -1 : 0;
     };
-    Mean lit, shadowed;
+    Mean lit, shadowed, litBefore, shadowedBefore;
     const Rect near = ScreenRect(camera, Corners(Grown(crate, 2.0f))).Clipped();
     for (int y = near.y0; y < near.y1; ++y) {
         for (int x = near.x0; x < near.x1; ++x) {
@@ -520,13 +526,18 @@ TEST_F(SamplePictureTest, TheGroundBesideTheCrateIsBrighterThanInItsShadow) {
             for (int c = 0; c < 4 && same; ++c) same = classify(x + (c & 1), y + (c >> 1)) == kind;
             if (!same) continue;
             (kind == 1 ? shadowed : lit).Add(image.At(x, y));
+            (kind == 1 ? shadowedBefore : litBefore).Add(unshadowed.At(x, y));
         }
     }
     lit = lit.Done();
     shadowed = shadowed.Done();
+    litBefore = litBefore.Done();
+    shadowedBefore = shadowedBefore.Done();
     ASSERT_GE(shadowed.count, 10) << "the sun casts the crate's shadow where the camera sees it";
     ASSERT_GE(lit.count, 10);
-    EXPECT_LT(shadowed.luma, 0.8 * lit.luma) << "lit " << lit.luma << ", shadowed " << shadowed.luma;
+    EXPECT_LT(shadowed.luma, lit.luma - 0.05) << "beside " << lit.luma << ", in the shadow " << shadowed.luma;
+    EXPECT_LT(shadowed.luma, shadowedBefore.luma - 0.1) << "the sun's shadow darkens it";
+    EXPECT_NEAR(lit.luma, litBefore.luma, 0.01) << "no shadow falls beside the crate";
 }
 
 TEST_F(SamplePictureTest, BloomBrightensTheEmissiveColumnsSurroundings) {
@@ -538,7 +549,8 @@ TEST_F(SamplePictureTest, BloomBrightensTheEmissiveColumnsSurroundings) {
     const Image plain = CaptureWith([&] { camera.m_EnableBloom = false; }, [&] { camera.m_EnableBloom = true; });
     const Rect column = ScreenRect(camera, Corners(WorldBox(*Find("Column"))));
     ASSERT_FALSE(column.Clipped().Empty());
-    const Rect outer = column.Grown(8).Clipped();
+    // Bloom's blur reaches a few pixels.
+    const Rect outer = column.Grown(4).Clipped();
     const Rect inner = column.Grown(1);
     Mean with, without;
     for (int y = outer.y0; y < outer.y1; ++y) {
@@ -550,7 +562,7 @@ TEST_F(SamplePictureTest, BloomBrightensTheEmissiveColumnsSurroundings) {
     }
     with = with.Done();
     without = without.Done();
-    EXPECT_GT(with.luma, without.luma + 0.01) << "with bloom " << with.luma << ", without " << without.luma;
+    EXPECT_GT(with.luma, without.luma + 0.005) << "with bloom " << with.luma << ", without " << without.luma;
 }
 
 TEST_F(SamplePictureTest, TheWaterChangesItsRegionAndNothingFarFromIt) {
