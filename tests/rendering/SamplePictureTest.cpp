@@ -203,12 +203,19 @@ void WritePng(const Image& image, const fs::path& path) {
             for (int i = 0; i < 3; ++i) out[i] = static_cast<unsigned char>(std::clamp(c[i], 0.0f, 1.0f) * 255.0f + 0.5f);
         }
     }
-    stbi_write_png(path.string().c_str(), image.width, image.height, 3, bytes.data(), image.width * 3);
+    // Written aside and renamed over, since test processes running at once write the same file.
+    const fs::path temporary = path.string() + "." + std::to_string(getpid()) + ".tmp";
+    if (stbi_write_png(temporary.string().c_str(), image.width, image.height, 3, bytes.data(), image.width * 3) == 0) return;
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec) fs::remove(temporary, ec);
 }
 
 class SamplePictureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        s_LoadOutput.clear();
+        s_LoadGLErrors = 0;
         s_Dir = new testing_support::TempWorkDir();
         s_Dir->CopyGameFolder();
         ResetResourcePaths();
