@@ -150,7 +150,7 @@ void BuildMainLayer(Layer& layer) {
     {
         GameObject& object = Place(layer, "Sun", {0.0f, 0.0f, 0.0f});
         DirectionalLight* sun = object.AddComponent<DirectionalLight>();
-        sun->m_Direction = V3{-0.4f, -1.0f, -0.3f}.Normalized();
+        sun->m_Direction = V3{-0.4f, -1.0f, 0.3f}.Normalized();
         sun->m_LightColor = {1.0f, 0.96f, 0.88f};
         sun->m_Intensity = 1.0f;
         sun->m_CastShadows = true;
