@@ -1,5 +1,5 @@
 // Copies a game folder as a user's checkout has it: without the files the game writes at exit
-// or start that are not tracked (the preference file, imgui.ini, the editor's archetype file, the
+// or start that are not tracked (the preference file, imgui.ini, the editor's files, the
 // light-volume model's cache) and without files left aside (*.bad, *.tmp). Header-only, so that
 // the benchmarks use the same rule as the tests.
 #pragma once
@@ -14,6 +14,7 @@ inline void CopyGameCheckout(const std::filesystem::path& game, const std::files
         const fs::path relative = fs::relative(it->path(), game);
         const fs::path name = relative.filename();
         if (name == "PlayerPref.xml" || name == "imgui.ini" || name == "Archetypes.xml" ||
+            name == "ImGUI_Docks.xml" || name == "ImGuiDockLayout.xml" || name == "tags.xml" ||
             name.extension() == ".bad" || name.extension() == ".tmp" ||
             relative == fs::path("EngineResources/StencilCube.mesh")) {
             continue;
