@@ -286,14 +286,16 @@ TEST_F(EditorTest, AMissingFontFileAddsNoFontAndStartUpGoesOn) {
     Editor::s_FontFolder = systemFolder;
 }
 
-TEST_F(EditorTest, TheGamesOwnEditorFilesAreWrittenBackUnchanged) {
-    for (const char* name : {"ImGuiDockLayout.xml", "ImGUI_Docks.xml", "tags.xml"}) {
-        fs::copy_file(testing_support::SourceDir() / "game" / name, dir.Path() / name);
-    }
+TEST_F(EditorTest, TheFilesMadeWithTheirDefaultsAreWrittenBackUnchangedByTheNextRun) {
+    // A checkout has none of the editor's files: the first run makes them, the next must leave them
+    // as they are, so that a run of the game changes nothing in the game folder.
+    const char* const names[] = {"ImGuiDockLayout.xml", "ImGUI_Docks.xml", "tags.xml", "Archetypes.xml"};
     { std::unique_ptr<Editor> editor = Start(); }
-    for (const char* name : {"ImGuiDockLayout.xml", "ImGUI_Docks.xml", "tags.xml"}) {
-        std::ifstream in(testing_support::SourceDir() / "game" / name, std::ios::binary);
-        const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(dir.ReadFile(name), original) << name;
+    std::vector<std::string> first;
+    for (const char* name : names) first.push_back(dir.ReadFile(name));
+    { std::unique_ptr<Editor> editor = Start(); }
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        EXPECT_FALSE(first[i].empty()) << names[i];
+        EXPECT_EQ(dir.ReadFile(names[i]), first[i]) << names[i];
     }
 }
