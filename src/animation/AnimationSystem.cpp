@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <future>
 #include <iostream>
 
@@ -94,12 +95,20 @@ void AnimationSystem::Update(float dt) {
         if (Application* application = Application::Instance()) pool = &application->m_ThreadPool;
     }
 
+    // Each task gets its own copy of dt and of its list. The whole frame is queued at once: a
+    // main thread preempted by the first worker it wakes would otherwise leave the other lists
+    // unqueued, and one worker running them one after another, until it runs again.
     std::vector<std::future<void>> tasks;
-    tasks.reserve(m_Lists.size());
-    for (const auto& list : m_Lists) {
-        if (pool) {
-            tasks.push_back(pool->enqueue(&AnimationSystem::UpdateAnimators, dt, list));
-        } else {
+    if (pool) {
+        std::vector<std::function<void()>> batch;
+        batch.reserve(m_Lists.size());
+        for (const auto& list : m_Lists) {
+            batch.emplace_back([dt, list]() mutable { UpdateAnimators(dt, std::move(list)); });
+        }
+        tasks = pool->enqueue_batch(std::move(batch));
+    } else {
+        tasks.reserve(m_Lists.size());
+        for (const auto& list : m_Lists) {
             std::packaged_task<void()> task([dt, &list] { UpdateAnimators(dt, list); });
             tasks.push_back(task.get_future());
             task();

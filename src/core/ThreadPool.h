@@ -42,6 +42,34 @@ public:
         return result;
     }
 
+    // Queues every task of the list, in list order, under one lock, then wakes the workers with
+    // one call: a caller preempted by the first worker it wakes cannot hold back the rest of the
+    // batch. The futures come back in list order; each carries its task's result or exception.
+    template <class F>
+    auto enqueue_batch(std::vector<F> tasks) -> std::vector<std::future<std::invoke_result_t<F&>>> {
+        using R = std::invoke_result_t<F&>;
+        std::vector<std::future<R>> results;
+        std::vector<std::function<void()>> queued;
+        results.reserve(tasks.size());
+        queued.reserve(tasks.size());
+        for (F& f : tasks) {
+            auto task = std::make_shared<std::packaged_task<R()>>(std::move(f));
+            results.push_back(task->get_future());
+            queued.emplace_back([task]() { (*task)(); });
+        }
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            if (m_Stopping) throw std::runtime_error("enqueue on stopped ThreadPool");
+            for (auto& task : queued) m_Tasks.push(std::move(task));
+        }
+        if (results.size() == 1) {
+            m_Condition.notify_one();
+        } else if (!results.empty()) {
+            m_Condition.notify_all();
+        }
+        return results;
+    }
+
     std::size_t WorkerCount() const { return m_Workers.size(); }
 
 private:
