@@ -123,7 +123,15 @@ void MeshAnimator::UpdateAnimation(float dt) {
         return;
     }
 
-    // 3. The pose of the tick reached at the end of the last frame.
+    // 3. The pose of the tick reached at the end of the last frame. The bone objects and their
+    // Transforms lie apart from the animator's own arrays: asking for them now overlaps their
+    // fetch with the walk instead of waiting for each one at its bone.
+    for (std::size_t i = 0; i < m_BoneTransforms.size(); ++i) {
+        if (!m_BoneTransforms[i] || i >= m_BoneObjects.size()) continue;
+        __builtin_prefetch(&m_BoneObjects[i]->m_ChildIds);
+        __builtin_prefetch(&m_BoneTransforms[i]->m_WorldPosition, 1);
+    }
+    m_OwnerFromMesh = m_OwnerModelMatrix * m_GlobalInverse;
     std::fill(m_Visited.begin(), m_Visited.end(), std::uint8_t{0});
     EvaluateNode(*mesh, 0, TMatrix4::Identity());
 
@@ -149,10 +157,12 @@ void MeshAnimator::EvaluateNode(const Mesh& mesh, std::uint32_t index, const TMa
     const MeshNode& node = mesh.GetNodes()[index];
     const Animation& animation = *m_CurrentAnimation;
 
-    TMatrix4 local = Compose(node.m_Position, node.m_Rotation, node.m_Scale);
+    TMatrix4 local;
     const auto channel = animation.m_ChannelIndex.find(node.m_Name);
-    if (channel != animation.m_ChannelIndex.end() && channel->second >= 0 &&
-        static_cast<std::size_t>(channel->second) < animation.m_Channels.size()) {
+    if (channel == animation.m_ChannelIndex.end() || channel->second < 0 ||
+        static_cast<std::size_t>(channel->second) >= animation.m_Channels.size()) {
+        local = Compose(node.m_Position, node.m_Rotation, node.m_Scale);  // the bind pose
+    } else {
         const AnimationChannel& track = animation.m_Channels[static_cast<std::size_t>(channel->second)];
         TVector3<float> scale = track.SampleScale(m_CurrentAnimationTick);
         TQuaternion rotation = track.SampleRotation(m_CurrentAnimationTick);
@@ -183,7 +193,7 @@ void MeshAnimator::EvaluateNode(const Mesh& mesh, std::uint32_t index, const TMa
 
 void MeshAnimator::WriteBone(std::size_t bone, const TMatrix4& global) {
     if (bone >= m_BoneTransforms.size() || !m_BoneTransforms[bone]) return;
-    TMatrix4 world = m_OwnerModelMatrix * m_GlobalInverse * global;
+    TMatrix4 world = m_OwnerFromMesh * global;
     TVector3<float> position, rotation, scale;
     world.Decompose(position, rotation, scale);
 

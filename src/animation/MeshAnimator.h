@@ -97,6 +97,8 @@ private:
     std::uint64_t m_RetiredCountSeen = ~std::uint64_t{0};
     std::vector<std::uint64_t> m_BoneTransformGenerations;
     TMatrix4 m_OwnerModelMatrix;
+    // The owner's model matrix x the global inverse, once per update for every bone.
+    TMatrix4 m_OwnerFromMesh;
     // One mark per node for the walk of one frame, so that a damaged tree with a cycle ends.
     std::vector<std::uint8_t> m_Visited;
 };

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -178,4 +181,43 @@ TEST(ThreadPool, ManySmallTasksFromSeveralThreads) {
         }
     }
     EXPECT_EQ(sum.load(), expected);
+}
+
+// One batch must wake every worker it needs: tasks that each wait for all the others to start
+// finish only if the whole batch runs at once.
+TEST(ThreadPool, BatchWakesEveryWorkerAndKeepsListOrderInItsFutures) {
+    ThreadPool pool(4);
+    std::mutex mutex;
+    std::condition_variable started;
+    int count = 0;
+    std::vector<std::function<int()>> batch;
+    for (int i = 0; i < 4; ++i) {
+        batch.emplace_back([&, i] {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++count;
+            started.notify_all();
+            if (!started.wait_for(lock, std::chrono::seconds(10), [&] { return count == 4; })) return -1;
+            if (i == 2) throw std::logic_error("third task failed");
+            return i * 10;
+        });
+    }
+    std::vector<std::future<int>> results = pool.enqueue_batch(std::move(batch));
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].get(), 0);
+    EXPECT_EQ(results[1].get(), 10);
+    EXPECT_THROW(results[2].get(), std::logic_error);
+    EXPECT_EQ(results[3].get(), 30);
+
+    EXPECT_TRUE(pool.enqueue_batch(std::vector<std::function<void()>>{}).empty());
+
+    // A single worker runs a batch in list order, after what was queued before it.
+    ThreadPool one(1);
+    std::vector<int> order;
+    auto first = one.enqueue([&] { order.push_back(-1); });
+    std::vector<std::function<void()>> tasks;
+    for (int i = 0; i < 50; ++i) tasks.emplace_back([&order, i] { order.push_back(i); });
+    for (auto& f : one.enqueue_batch(std::move(tasks))) f.get();
+    first.get();
+    ASSERT_EQ(order.size(), 51u);
+    for (int i = 0; i < 51; ++i) EXPECT_EQ(order[i], i - 1);
 }
