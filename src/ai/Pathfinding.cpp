@@ -28,6 +28,24 @@ struct HeapOrder {
     bool operator()(const OpenEntry& a, const OpenEntry& b) const { return a.f > b.f; }
 };
 
+// Where one row's nodes lie, noted by the reset so the search does not go through the grid's
+// vectors for every neighbour.
+struct RowSpan {
+    PathNode* nodes;
+    std::int32_t size;
+};
+
+// Kept between searches (main thread only), so a search allocates nothing once they have grown.
+struct SearchBuffers {
+    std::vector<OpenEntry> open;
+    std::vector<RowSpan> rows;
+};
+
+SearchBuffers& Buffers() {
+    static SearchBuffers buffers;
+    return buffers;
+}
+
 float Distance(const TVector3<float>& a, const TVector3<float>& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -59,8 +77,11 @@ bool Pathfinding::FindPath(const TVector3<float>& destination, bool fromOwner) {
     if (ai == nullptr) return false;
     NavGrid& grid = m_UseBaseMap ? ai->m_BaseMap : ai->m_Grid;
 
-    // 3. Reset the marks of the previous search.
+    // 3. Reset the marks of the previous search, noting where each row's nodes lie.
+    SearchBuffers& buffers = Buffers();
+    buffers.rows.clear();
     for (std::vector<PathNode>& row : grid) {
+        buffers.rows.push_back({row.data(), static_cast<std::int32_t>(row.size())});
         for (PathNode& node : row) {
             node.closed = false;
             node.f = kUnreached;
@@ -91,24 +112,42 @@ bool Pathfinding::FindPath(const TVector3<float>& destination, bool fromOwner) {
     start->f = 0.0f;
     start->g = 0.0f;
     start->h = 0.0f;
-    std::vector<OpenEntry> open;
+    std::vector<OpenEntry>& open = buffers.open;
+    open.clear();
     open.push_back({start->f, start->row, start->column});
 
-    const std::int32_t rows = static_cast<std::int32_t>(grid.size());
-    struct Step {
-        std::int32_t dr, dc;
-        std::uint32_t bit;
-    };
-    static constexpr Step kSteps[] = {
-        {-1, 0, 1u << 24},  // digit 6
-        {1, 0, 1u << 4},    // digit 1
-        {0, -1, 1u << 16},  // digit 4
-        {0, 1, 1u << 12},   // digit 3
+    const RowSpan* const rows = buffers.rows.data();
+    const std::int32_t rowCount = static_cast<std::int32_t>(buffers.rows.size());
+    PathNode* reached = nullptr;
+    // Tries the move from current into (r, c), open in current's flags: true when it reaches the
+    // destination.
+    const auto tryStep = [&](PathNode& current, std::int32_t r, std::int32_t c) {
+        if (r < 0 || r >= rowCount || c < 0 || c >= rows[r].size) return false;
+        PathNode& next = rows[r].nodes[c];
+        if (next.state != 1) return false;
+        if (&next == goal) {
+            next.parent = &current;
+            reached = &next;
+            return true;
+        }
+        if (next.closed) return false;
+        const float h = Distance(next.position, destination);
+        const float g = current.g + 1.0f;
+        const float f = g + h;
+        if (next.f == kUnreached || next.f > f) {
+            next.f = f;
+            next.g = g;
+            next.h = h;
+            next.parent = &current;
+            open.push_back({next.f, next.row, next.column});
+            std::push_heap(open.begin(), open.end(), HeapOrder{});
+        }
+        return false;
     };
 
-    // 8. The search.
-    PathNode* reached = nullptr;
-    while (reached == nullptr) {
+    // 8. The search. The neighbours in the order (row - 1) digit 6, (row + 1) digit 1,
+    // (column - 1) digit 4, (column + 1) digit 3.
+    for (;;) {
         if (open.empty()) {
             std::printf("No path found\n");
             return false;
@@ -116,47 +155,25 @@ bool Pathfinding::FindPath(const TVector3<float>& destination, bool fromOwner) {
         std::pop_heap(open.begin(), open.end(), HeapOrder{});
         const OpenEntry popped = open.back();
         open.pop_back();
-        PathNode& current = grid[static_cast<std::size_t>(popped.row)][static_cast<std::size_t>(popped.column)];
+        PathNode& current = rows[popped.row].nodes[popped.column];
         current.closed = true;
-
-        for (const Step& step : kSteps) {
-            if ((current.neighbours & step.bit) == 0) continue;
-            const std::int32_t r = current.row + step.dr;
-            const std::int32_t c = current.column + step.dc;
-            if (r < 0 || r >= rows || c < 0 || c >= static_cast<std::int32_t>(grid[static_cast<std::size_t>(r)].size()))
-                continue;
-            PathNode& next = grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-            if (next.state != 1) continue;
-            if (&next == goal) {
-                next.parent = &current;
-                reached = &next;
-                break;
-            }
-            if (next.closed) continue;
-            const float h = Distance(next.position, destination);
-            const float g = current.g + 1.0f;
-            const float f = g + h;
-            if (next.f == kUnreached || next.f > f) {
-                next.f = f;
-                next.g = g;
-                next.h = h;
-                next.parent = &current;
-                open.push_back({next.f, next.row, next.column});
-                std::push_heap(open.begin(), open.end(), HeapOrder{});
-            }
-        }
+        const std::uint32_t flags = current.neighbours;
+        const std::int32_t r = current.row, c = current.column;
+        if ((flags & (1u << 24)) != 0 && tryStep(current, r - 1, c)) break;
+        if ((flags & (1u << 4)) != 0 && tryStep(current, r + 1, c)) break;
+        if ((flags & (1u << 16)) != 0 && tryStep(current, r, c - 1)) break;
+        if ((flags & (1u << 12)) != 0 && tryStep(current, r, c + 1)) break;
     }
 
-    // 9. The path from the first step to the destination.
-    NavPath path;
+    // 9. The path from the first step to the destination, built in the list it replaces (whose
+    // storage is reused).
+    NavPath& path = m_KeepOwnPath ? m_OwnPath : ai->m_SharedPath;
+    path.clear();
     for (const PathNode* node = reached; node->parent != nullptr; node = node->parent) path.push_back(node->position);
     std::reverse(path.begin(), path.end());
-    if (m_KeepOwnPath) {
-        m_OwnPath = std::move(path);
-    } else {
-        ai->m_SharedPath = std::move(path);
-        ai->m_StartPaths.clear();
-        ai->m_StartPaths.push_back(ai->m_SharedPath);
+    if (!m_KeepOwnPath) {
+        ai->m_StartPaths.resize(1);
+        ai->m_StartPaths.front() = ai->m_SharedPath;
     }
     return true;
 }
