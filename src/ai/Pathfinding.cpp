@@ -112,16 +112,26 @@ bool Pathfinding::FindPath(const TVector3<float>& destination, bool fromOwner) {
     start->f = 0.0f;
     start->g = 0.0f;
     start->h = 0.0f;
-    std::vector<OpenEntry>& open = buffers.open;
-    open.clear();
-    open.push_back({start->f, start->row, start->column});
+    // The heap lives in the kept buffer, worked on through plain pointers so that the search's
+    // node writes cannot make the compiler reload it; it grows by doubling when full.
+    std::vector<OpenEntry>& storage = buffers.open;
+    if (storage.size() < 64) storage.resize(64);
+    OpenEntry* heap = storage.data();
+    std::size_t capacity = storage.size();
+    std::size_t count = 0;
+    heap[count++] = {start->f, start->row, start->column};
 
     const RowSpan* const rows = buffers.rows.data();
     const std::int32_t rowCount = static_cast<std::int32_t>(buffers.rows.size());
     PathNode* reached = nullptr;
+    // The row and column of the only copy in the heap, when it went into an empty heap and
+    // nothing was pushed or popped since: popping it then moves nothing, so the search takes it
+    // from here instead of reading it back (which would wait for its f).
+    bool soleKnown = false;
+    std::int32_t soleRow = 0, soleColumn = 0;
     // Tries the move from current into (r, c), open in current's flags: true when it reaches the
     // destination.
-    const auto tryStep = [&](PathNode& current, std::int32_t r, std::int32_t c) {
+    const auto tryStep = [&](PathNode& current, float stepG, std::int32_t r, std::int32_t c) {
         if (r < 0 || r >= rowCount || c < 0 || c >= rows[r].size) return false;
         PathNode& next = rows[r].nodes[c];
         if (next.state != 1) return false;
@@ -132,15 +142,23 @@ bool Pathfinding::FindPath(const TVector3<float>& destination, bool fromOwner) {
         }
         if (next.closed) return false;
         const float h = Distance(next.position, destination);
-        const float g = current.g + 1.0f;
-        const float f = g + h;
+        const float f = stepG + h;
         if (next.f == kUnreached || next.f > f) {
             next.f = f;
-            next.g = g;
+            next.g = stepG;
             next.h = h;
             next.parent = &current;
-            open.push_back({next.f, next.row, next.column});
-            std::push_heap(open.begin(), open.end(), HeapOrder{});
+            if (count == capacity) {
+                storage.resize(2 * capacity);
+                heap = storage.data();
+                capacity = storage.size();
+            }
+            const std::int32_t row = next.row, column = next.column;
+            soleKnown = count == 0;
+            soleRow = row;
+            soleColumn = column;
+            heap[count++] = {f, row, column};
+            std::push_heap(heap, heap + count, HeapOrder{});
         }
         return false;
     };
@@ -148,21 +166,31 @@ bool Pathfinding::FindPath(const TVector3<float>& destination, bool fromOwner) {
     // 8. The search. The neighbours in the order (row - 1) digit 6, (row + 1) digit 1,
     // (column - 1) digit 4, (column + 1) digit 3.
     for (;;) {
-        if (open.empty()) {
+        if (count == 0) {
             std::printf("No path found\n");
             return false;
         }
-        std::pop_heap(open.begin(), open.end(), HeapOrder{});
-        const OpenEntry popped = open.back();
-        open.pop_back();
-        PathNode& current = rows[popped.row].nodes[popped.column];
+        std::int32_t poppedRow, poppedColumn;
+        if (count == 1 && soleKnown) {
+            poppedRow = soleRow;
+            poppedColumn = soleColumn;
+            count = 0;
+        } else {
+            std::pop_heap(heap, heap + count, HeapOrder{});
+            --count;
+            poppedRow = heap[count].row;
+            poppedColumn = heap[count].column;
+        }
+        soleKnown = false;
+        PathNode& current = rows[poppedRow].nodes[poppedColumn];
         current.closed = true;
         const std::uint32_t flags = current.neighbours;
         const std::int32_t r = current.row, c = current.column;
-        if ((flags & (1u << 24)) != 0 && tryStep(current, r - 1, c)) break;
-        if ((flags & (1u << 4)) != 0 && tryStep(current, r + 1, c)) break;
-        if ((flags & (1u << 16)) != 0 && tryStep(current, r, c - 1)) break;
-        if ((flags & (1u << 12)) != 0 && tryStep(current, r, c + 1)) break;
+        const float stepG = current.g + 1.0f;
+        if ((flags & (1u << 24)) != 0 && tryStep(current, stepG, r - 1, c)) break;
+        if ((flags & (1u << 4)) != 0 && tryStep(current, stepG, r + 1, c)) break;
+        if ((flags & (1u << 16)) != 0 && tryStep(current, stepG, r, c - 1)) break;
+        if ((flags & (1u << 12)) != 0 && tryStep(current, stepG, r, c + 1)) break;
     }
 
     // 9. The path from the first step to the destination, built in the list it replaces (whose
