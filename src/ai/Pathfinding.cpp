@@ -35,14 +35,15 @@ struct RowSpan {
     std::int32_t size;
 };
 
-// Kept between searches (main thread only), so a search allocates nothing once they have grown.
+// Kept between searches, so a search allocates nothing once they have grown. Searches run on the
+// main thread; a thread of its own would still get its own buffers.
 struct SearchBuffers {
     std::vector<OpenEntry> open;
     std::vector<RowSpan> rows;
 };
 
 SearchBuffers& Buffers() {
-    static SearchBuffers buffers;
+    thread_local SearchBuffers buffers;
     return buffers;
 }
 

@@ -96,6 +96,47 @@ TEST_F(PathSearch, FailuresPrintTheirLineAndLeaveEveryPathAsItWas) {
     }
 }
 
+// One component searching again and again: each search leaves nothing of the one before, on a
+// grid of another shape too, and a search with many copies waiting in the heap still finds the
+// only way.
+TEST_F(PathSearch, SuccessiveSearchesOnGridsOfOtherShapes) {
+    // A corridor along row 0 with a dead end below every even column: the dead ends wait in the
+    // heap, never taken, while the search runs along the corridor.
+    constexpr int kColumns = 200;
+    std::vector<std::pair<int, int>> blocked;
+    for (int c = 1; c < kColumns; c += 2) blocked.push_back({1, c});
+    HandGrid(2, kColumns, blocked);
+    Pathfinding* search = Searcher(0, 0);
+    Transform* walker = search->GetOwner()->GetComponent<Transform>();
+    testing_support::CaptureStdout capture;
+    ASSERT_TRUE(search->FindPath(Centre(0, kColumns - 1), true));
+    NavPath corridor;
+    for (int c = 1; c < kColumns; ++c) corridor.push_back(Centre(0, c));
+    ExpectPath(search->m_OwnPath, corridor);
+
+    // Into a dead end and back out of it.
+    walker->m_WorldPosition = Centre(1, 10);
+    ASSERT_TRUE(search->FindPath(Centre(1, 14), true));
+    ExpectPath(search->m_OwnPath, Cells({{0, 10}, {0, 11}, {0, 12}, {0, 13}, {0, 14}, {1, 14}}));
+
+    // A smaller grid of another shape, the same component.
+    HandGrid(3, 3, {{0, 1}, {1, 1}});
+    walker->m_WorldPosition = Centre(0, 0);
+    ASSERT_TRUE(search->FindPath(Centre(0, 2), true));
+    ExpectPath(search->m_OwnPath, Cells({{1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}}));
+    EXPECT_FALSE(search->FindPath(Centre(0, 1), true));
+    ExpectPath(search->m_OwnPath, Cells({{1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}}));
+
+    // Published, then shorter, from the stored start at (0, 0).
+    ASSERT_TRUE(search->FindPath(Centre(2, 2), false));
+    ExpectPath(m_AI->m_SharedPath, Cells({{1, 0}, {2, 0}, {2, 1}, {2, 2}}));
+    ASSERT_TRUE(search->FindPath(Centre(1, 0), false));
+    ExpectPath(m_AI->m_SharedPath, Cells({{1, 0}}));
+    ASSERT_EQ(m_AI->m_StartPaths.size(), 1u);
+    ExpectPath(m_AI->m_StartPaths[0], Cells({{1, 0}}));
+    EXPECT_EQ(capture.Stop(), "End pt is invalid!\n");
+}
+
 TEST_F(PathSearch, ClosedFlagStopsTheMoveEvenBetweenWalkableCells) {
     HandGrid(1, 3);
     m_AI->m_Grid[0][1].neighbours &= ~(1u << 12);  // no move from column 1 to column 2
