@@ -202,6 +202,26 @@ void AabbTree::Rebalance(AabbTreeNode* node) {
     }
 }
 
+void AabbTree::Repair(AabbTreeNode* node) {
+    // Heights, then the first rotation from node up, then boxes: each in its own walk up to the
+    // root gives the same tree, as a rotation reads only the heights below the node it rotates
+    // and every box is the union of its children's. One walk does the common case, where no
+    // node is out of balance.
+    for (AabbTreeNode* p = node; p != nullptr; p = p->m_Parent) {
+        const std::int32_t first = p->m_FirstChild->m_Height;
+        const std::int32_t second = p->m_SecondChild->m_Height;
+        if (std::abs(first - second) > 1) {
+            // Rotates here, recomputing the heights above; the boxes below were refitted on the
+            // way, those from here up are refitted again along the path of the first node.
+            Rebalance(p);
+            Refit(node);
+            return;
+        }
+        p->m_Height = 1 + std::max(first, second);
+        p->m_Box = Union(p->m_FirstChild->m_Box, p->m_SecondChild->m_Box);
+    }
+}
+
 void AabbTree::Insert(IComponent* payload, const Aabb& box) {
     if (m_Leaves.Find(payload) != nullptr) {
         Update(payload, box);
@@ -256,9 +276,7 @@ void AabbTree::Insert(IComponent* payload, const Aabb& box) {
     leaf->m_Side = 2;
 
     if (s->m_Parent != nullptr) {
-        RecomputeHeights(s->m_Parent);
-        Rebalance(s->m_Parent);
-        Refit(s->m_Parent);
+        Repair(s->m_Parent);
     }
 }
 
@@ -296,9 +314,7 @@ void AabbTree::Remove(IComponent* payload) {
         s->m_Height = s->IsLeaf() ? 0 : 1 + TallerHeight(s);
         FreeNode(p);
         FreeNode(x);
-        RecomputeHeights(q);
-        Rebalance(q);
-        Refit(q);
+        Repair(q);
     } else {
         m_Root = s;
         s->m_Parent = nullptr;

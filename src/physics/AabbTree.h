@@ -179,6 +179,8 @@ private:
     static void RecomputeHeights(AabbTreeNode* node);
     static void Refit(AabbTreeNode* node);
     void Rebalance(AabbTreeNode* node);
+    // After a leaf was added or removed below node: heights, balance and boxes from node up.
+    void Repair(AabbTreeNode* node);
 
     // Overlaps() on two nodes' boxes. The pair queries spend most of their time here, so on
     // x86 all three axes are compared at once: each corner is read as four floats, the fourth

@@ -71,8 +71,10 @@ void PhysicsSystem::Step(float& dt) {
         if (body->GetInverseMass() != 0.0f) {
             if (Transform* transform = physics_detail::FirstComponent<Transform>(body->GetOwner())) {
                 transform->m_WorldPosition = transform->m_WorldPosition + body->m_LinearVelocity * h;
+                body->RefreshBroadPhaseAt(transform->m_WorldPosition);
+            } else {
+                body->RefreshBroadPhase();
             }
-            body->RefreshBroadPhase();
             body->IntegrateHalfStep(h);
         } else if (!body->GetColliders().empty() && body->MovedSinceBoxComputed()) {
             body->RefreshBroadPhase();
@@ -155,6 +157,9 @@ void Raise(CollisionCall call, RigidbodyComponent* a, RigidbodyComponent* b) {
 }  // namespace
 
 void PhysicsSystem::DispatchCollisionCallbacks() {
+    // Every event goes to scripts only: without a script there is no one to call, and no call
+    // could make one.
+    if (LuaScript::LiveCount() == 0) return;
     CollectKeys(m_CurrentManifolds, m_CurrentKeys);
     CollectKeys(m_PreviousManifolds, m_PreviousKeys);
 

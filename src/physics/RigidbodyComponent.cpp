@@ -109,14 +109,19 @@ void RigidbodyComponent::SetPosition(const TVector3<float>& position) {
     Transform* transform = physics_detail::FirstComponent<Transform>(m_OwnerObject);
     if (transform == nullptr) transform = m_OwnerObject->AddComponent<Transform>();
     transform->m_WorldPosition = position;
-    RefreshBroadPhase();
+    RefreshBroadPhaseAt(transform->m_WorldPosition);
 }
 
 void RigidbodyComponent::RefreshBroadPhase() {
     if (m_Colliders.empty()) return;
+    RefreshBroadPhaseAt(GetPosition());
+}
+
+void RigidbodyComponent::RefreshBroadPhaseAt(const TVector3<float>& position) {
+    if (m_Colliders.empty()) return;
     PhysicsSystem* world = PhysicsSystem::Instance();
     if (world == nullptr) return;
-    m_BoxPosition = GetPosition();
+    m_BoxPosition = position;
     world->m_BroadPhase.Update(this, ComputeRigidbodyAabb(*this));
 }
 

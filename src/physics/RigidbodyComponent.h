@@ -41,6 +41,8 @@ public:
     // Recomputes the box from the colliders and passes it to the tree's update (which re-inserts
     // the leaf only when the box has left it).
     void RefreshBroadPhase();
+    // The same, with the owner's world position already known.
+    void RefreshBroadPhaseAt(const TVector3<float>& position);
     // Whether the owner moved since the box was last computed.
     bool MovedSinceBoxComputed() const;
 

@@ -72,9 +72,10 @@ void NameHashSet::Seal() {
     m_Hashes.erase(std::unique(m_Hashes.begin(), m_Hashes.end()), m_Hashes.end());
 }
 
-LuaScript::LuaScript(GameObject* owner) : IComponent("LuaScript", owner) {}
+LuaScript::LuaScript(GameObject* owner) : IComponent("LuaScript", owner) { s_LiveCount.fetch_add(1, std::memory_order_relaxed); }
 
 LuaScript::~LuaScript() {
+    s_LiveCount.fetch_sub(1, std::memory_order_relaxed);
     if (m_LuaState == nullptr) return;
     CallIfFunction("Destructor", 0);
     lua_close(m_LuaState);

@@ -5,6 +5,8 @@
 // step and "Destructor" when the component is deleted. No Lua standard library is opened.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -44,6 +46,10 @@ public:
 
     LuaScript(const LuaScript&) = delete;
     LuaScript& operator=(const LuaScript&) = delete;
+
+    // How many script components exist now, of every class derived from this one too. The
+    // physics step raises no collision event at all while there are none.
+    static std::size_t LiveCount() { return s_LiveCount.load(std::memory_order_relaxed); }
 
     // Closes the old state (without its "Destructor"), makes a fresh one with the script API,
     // runs the file's chunk and the script's "Constructor". A file that cannot be loaded, or a
@@ -131,6 +137,8 @@ public:
     float m_LastFrameTime = 0.0f;
 
 private:
+    static inline std::atomic<std::size_t> s_LiveCount{0};
+
     void CallCollision(const char* function, GameObject* other);
     // Calls the global function of that name, if it is one, with the nargs values on top of the
     // stack (popped either way); reports an error it raises.
