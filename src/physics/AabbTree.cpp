@@ -148,77 +148,49 @@ AabbTreeNode*& AabbTree::ChildOnSide(AabbTreeNode* parent, std::int32_t side) {
     return side == 1 ? parent->m_FirstChild : parent->m_SecondChild;
 }
 
-void AabbTree::RecomputeHeights(AabbTreeNode* node) {
-    for (; node != nullptr; node = node->m_Parent) {
-        node->m_Height = 1 + TallerHeight(node);
+AabbTreeNode* AabbTree::Rotate(AabbTreeNode* p) {
+    // The taller child r rises into p's place; r's shorter child g (its second child on a tie)
+    // moves under p where r was, and p takes g's place under r.
+    AabbTreeNode* r = p->m_FirstChild->m_Height > p->m_SecondChild->m_Height ? p->m_FirstChild : p->m_SecondChild;
+    AabbTreeNode* g = r->m_FirstChild->m_Height < r->m_SecondChild->m_Height ? r->m_FirstChild : r->m_SecondChild;
+    AabbTreeNode* parent = p->m_Parent;
+    const std::int32_t pSide = p->m_Side;
+    const std::int32_t rSide = r->m_Side;
+    const std::int32_t gSide = g->m_Side;
+
+    r->m_Parent = parent;
+    r->m_Side = parent != nullptr ? pSide : 0;
+    if (parent != nullptr) {
+        ChildOnSide(parent, pSide) = r;
+    } else {
+        m_Root = r;
     }
-}
 
-void AabbTree::Refit(AabbTreeNode* node) {
-    for (; node != nullptr; node = node->m_Parent) {
-        node->m_Box = Union(node->m_FirstChild->m_Box, node->m_SecondChild->m_Box);
-    }
-}
+    ChildOnSide(r, gSide) = p;
+    p->m_Parent = r;
+    p->m_Side = gSide;
 
-void AabbTree::Rebalance(AabbTreeNode* node) {
-    for (AabbTreeNode* p = node; p != nullptr; p = p->m_Parent) {
-        const std::int32_t first = p->m_FirstChild->m_Height;
-        const std::int32_t second = p->m_SecondChild->m_Height;
-        if (std::abs(first - second) <= 1) {
-            continue;
-        }
-        // The taller child r rises into p's place; r's shorter child g (its second child on a
-        // tie) moves under p where r was, and p takes g's place under r.
-        AabbTreeNode* r = first > second ? p->m_FirstChild : p->m_SecondChild;
-        AabbTreeNode* g = r->m_FirstChild->m_Height < r->m_SecondChild->m_Height
-                              ? r->m_FirstChild
-                              : r->m_SecondChild;
-        AabbTreeNode* parent = p->m_Parent;
-        const std::int32_t pSide = p->m_Side;
-        const std::int32_t rSide = r->m_Side;
-        const std::int32_t gSide = g->m_Side;
-
-        r->m_Parent = parent;
-        r->m_Side = parent != nullptr ? pSide : 0;
-        if (parent != nullptr) {
-            ChildOnSide(parent, pSide) = r;
-        } else {
-            m_Root = r;
-        }
-
-        ChildOnSide(r, gSide) = p;
-        p->m_Parent = r;
-        p->m_Side = gSide;
-
-        ChildOnSide(p, rSide) = g;
-        g->m_Side = rSide;
-        g->m_Parent = p;
-
-        p->m_Height = 1 + TallerHeight(p);
-        RecomputeHeights(r);
-        Rebalance(p);
-        Refit(p);
-        return;
-    }
+    ChildOnSide(p, rSide) = g;
+    g->m_Side = rSide;
+    g->m_Parent = p;
+    return p;
 }
 
 void AabbTree::Repair(AabbTreeNode* node) {
-    // Heights, then the first rotation from node up, then boxes: each in its own walk up to the
-    // root gives the same tree, as a rotation reads only the heights below the node it rotates
-    // and every box is the union of its children's. One walk does the common case, where no
-    // node is out of balance.
-    for (AabbTreeNode* p = node; p != nullptr; p = p->m_Parent) {
+    // One walk to the root: each node's height and box from its children's, which are final by
+    // then, and a rotation wherever the children's heights differ by more than 1. After a
+    // rotation the walk goes on from the lowered node, which may need another; the nodes below
+    // it that the walk already passed keep their boxes, as a rotation moves whole subtrees.
+    for (AabbTreeNode* p = node; p != nullptr;) {
         const std::int32_t first = p->m_FirstChild->m_Height;
         const std::int32_t second = p->m_SecondChild->m_Height;
         if (std::abs(first - second) > 1) {
-            // Rotates here, recomputing the heights above; the boxes below were refitted on the
-            // way, those from here up are refitted again along the path of the first node.
-            Rebalance(p);
-            Refit(node);
-            return;
+            p = Rotate(p);
+            continue;
         }
         p->m_Height = 1 + std::max(first, second);
         p->m_Box = Union(p->m_FirstChild->m_Box, p->m_SecondChild->m_Box);
+        p = p->m_Parent;
     }
 }
 

@@ -176,9 +176,9 @@ private:
     void FreeNode(AabbTreeNode* node);
     AabbTreeNode*& ChildOnSide(AabbTreeNode* parent, std::int32_t side);
 
-    static void RecomputeHeights(AabbTreeNode* node);
-    static void Refit(AabbTreeNode* node);
-    void Rebalance(AabbTreeNode* node);
+    // The single rotation that lifts the taller child of p into its place; returns p, now one
+    // level lower, whose height and box are then out of date.
+    AabbTreeNode* Rotate(AabbTreeNode* p);
     // After a leaf was added or removed below node: heights, balance and boxes from node up.
     void Repair(AabbTreeNode* node);
 
