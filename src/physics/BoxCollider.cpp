@@ -88,8 +88,10 @@ bool BoxCollider::Raycast(const Ray& ray, RayCastData& hit) const {
     return true;
 }
 
-void BoxCollider::GetAABB(TVector3<float>& min, TVector3<float>& max) const {
-    const TVector3<float> c = GetPosition() + GetOffset();
+void BoxCollider::GetAABB(TVector3<float>& min, TVector3<float>& max) const { GetAABBAt(GetPosition(), min, max); }
+
+void BoxCollider::GetAABBAt(const TVector3<float>& position, TVector3<float>& min, TVector3<float>& max) const {
+    const TVector3<float> c = position + GetOffset();
     const TVector3<float> h = GetHalfExtents();
     min = c - h;
     max = c + h;

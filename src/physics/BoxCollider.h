@@ -24,6 +24,8 @@ public:
     // position).
     bool Raycast(const Ray& ray, RayCastData& hit) const override;
     void GetAABB(TVector3<float>& min, TVector3<float>& max) const override;
+    // The box as if the owner stood at that position.
+    void GetAABBAt(const TVector3<float>& position, TVector3<float>& min, TVector3<float>& max) const;
     void DrawDebug() override {}
     // The zero matrix.
     void GetInertiaTensor(InertiaTensor& out, const float& mass) const override;

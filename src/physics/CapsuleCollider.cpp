@@ -41,8 +41,10 @@ bool CapsuleCollider::Raycast(const Ray& ray, RayCastData& hit) const {
     return false;
 }
 
-void CapsuleCollider::GetAABB(TVector3<float>& min, TVector3<float>& max) const {
-    const TVector3<float> p = GetPosition();
+void CapsuleCollider::GetAABB(TVector3<float>& min, TVector3<float>& max) const { GetAABBAt(GetPosition(), min, max); }
+
+void CapsuleCollider::GetAABBAt(const TVector3<float>& position, TVector3<float>& min, TVector3<float>& max) const {
+    const TVector3<float> p = position;
     const TVector3<float> e{m_radius, m_HalfHeight + m_radius, m_radius};
     min = p - e;
     max = p + e;

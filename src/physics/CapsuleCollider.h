@@ -21,6 +21,8 @@ public:
     // p +- (r, h + r, r) around the position without the offset, the space the capsule's
     // detection covers.
     void GetAABB(TVector3<float>& min, TVector3<float>& max) const override;
+    // The box as if the owner stood at that position.
+    void GetAABBAt(const TVector3<float>& position, TVector3<float>& min, TVector3<float>& max) const;
     void DrawDebug() override {}
     // The zero matrix.
     void GetInertiaTensor(InertiaTensor& out, const float& mass) const override;

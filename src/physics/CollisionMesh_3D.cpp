@@ -7,8 +7,12 @@
 #include <cassert>
 #include <cstdio>
 #include <limits>
+#include <typeinfo>
 
+#include "physics/BoxCollider.h"
+#include "physics/CapsuleCollider.h"
 #include "physics/PhysicsSystem.h"
+#include "physics/SphereCollider.h"
 #include "physics/RigidbodyComponent.h"
 #include "scene/ComponentRegistration.h"
 #include "scene/GameObject.h"
@@ -99,15 +103,38 @@ TVector3<float> ConvexCollider::GetSupportPoint(const TVector3<float>& direction
 
 // ---------------------------------------------------------------------------------------------
 
-Aabb ComputeRigidbodyAabb(const RigidbodyComponent& body) {
+namespace {
+
+// The union of the colliders' boxes; each collider's box from the position when given, else from
+// its own look-up of the owner's position.
+Aabb UnionOfColliderBoxes(const RigidbodyComponent& body, const TVector3<float>* position) {
     constexpr float kMax = std::numeric_limits<float>::max();
     Aabb box{{kMax, kMax, kMax}, {-kMax, -kMax, -kMax}};
     for (const CollisionMesh_3D* collider : body.GetColliders()) {
         TVector3<float> lo{0.0f, 0.0f, 0.0f};
         TVector3<float> hi{0.0f, 0.0f, 0.0f};
-        collider->GetAABB(lo, hi);
+        // The built-in shapes by their exact class only: a class derived from one may place
+        // its box otherwise.
+        const std::type_info& type = typeid(*collider);
+        if (position != nullptr && &type == &typeid(SphereCollider)) {
+            static_cast<const SphereCollider*>(collider)->GetAABBAt(*position, lo, hi);
+        } else if (position != nullptr && &type == &typeid(BoxCollider)) {
+            static_cast<const BoxCollider*>(collider)->GetAABBAt(*position, lo, hi);
+        } else if (position != nullptr && &type == &typeid(CapsuleCollider)) {
+            static_cast<const CapsuleCollider*>(collider)->GetAABBAt(*position, lo, hi);
+        } else {
+            collider->GetAABB(lo, hi);
+        }
         box.m_Min = {std::min(box.m_Min.x, lo.x), std::min(box.m_Min.y, lo.y), std::min(box.m_Min.z, lo.z)};
         box.m_Max = {std::max(box.m_Max.x, hi.x), std::max(box.m_Max.y, hi.y), std::max(box.m_Max.z, hi.z)};
     }
     return box;
+}
+
+}  // namespace
+
+Aabb ComputeRigidbodyAabb(const RigidbodyComponent& body) { return UnionOfColliderBoxes(body, nullptr); }
+
+Aabb ComputeRigidbodyAabbAt(const RigidbodyComponent& body, const TVector3<float>& position) {
+    return UnionOfColliderBoxes(body, &position);
 }

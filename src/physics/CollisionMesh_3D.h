@@ -95,3 +95,5 @@ protected:
 // to (0, 0, 0). Without colliders: min at the largest float and max at the lowest, in every
 // component.
 Aabb ComputeRigidbodyAabb(const RigidbodyComponent& body);
+// The same with the owner's world position already known (the body's colliders share its owner).
+Aabb ComputeRigidbodyAabbAt(const RigidbodyComponent& body, const TVector3<float>& position);

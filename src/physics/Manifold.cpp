@@ -127,6 +127,7 @@ void Manifold::PositionalCorrection() {
     const float depth = std::max(m_Penetration - kSlop, 0.0f);
     if (depth == 0.0f) return;  // nothing to move
     const TVector3<float> c = m_Normal * (depth / s * kCorrectionPercentage);
-    if (a.m_Bodytype == Bodytype::DYNAMIC) a.SetPosition(a.GetPosition() - c * wa);
-    if (b.m_Bodytype == Bodytype::DYNAMIC) b.SetPosition(b.GetPosition() + c * wb);
+    // p - x is p + (-x) exactly.
+    if (a.m_Bodytype == Bodytype::DYNAMIC) a.MoveBy(-(c * wa));
+    if (b.m_Bodytype == Bodytype::DYNAMIC) b.MoveBy(c * wb);
 }

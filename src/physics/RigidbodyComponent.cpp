@@ -112,6 +112,16 @@ void RigidbodyComponent::SetPosition(const TVector3<float>& position) {
     RefreshBroadPhaseAt(transform->m_WorldPosition);
 }
 
+void RigidbodyComponent::MoveBy(const TVector3<float>& delta) {
+    assert(m_OwnerObject);
+    if (m_OwnerObject == nullptr) return;
+    Transform* transform = physics_detail::FirstComponent<Transform>(m_OwnerObject);
+    const TVector3<float> position = (transform != nullptr ? transform->m_WorldPosition : TVector3<float>{}) + delta;
+    if (transform == nullptr) transform = m_OwnerObject->AddComponent<Transform>();
+    transform->m_WorldPosition = position;
+    RefreshBroadPhaseAt(transform->m_WorldPosition);
+}
+
 void RigidbodyComponent::RefreshBroadPhase() {
     if (m_Colliders.empty()) return;
     RefreshBroadPhaseAt(GetPosition());
@@ -122,7 +132,7 @@ void RigidbodyComponent::RefreshBroadPhaseAt(const TVector3<float>& position) {
     PhysicsSystem* world = PhysicsSystem::Instance();
     if (world == nullptr) return;
     m_BoxPosition = position;
-    world->m_BroadPhase.Update(this, ComputeRigidbodyAabb(*this));
+    world->m_BroadPhase.Update(this, ComputeRigidbodyAabbAt(*this, position));
 }
 
 bool RigidbodyComponent::MovedSinceBoxComputed() const { return !(GetPosition() == m_BoxPosition); }

@@ -38,6 +38,9 @@ public:
     TVector3<float> GetPosition() const;
     // Writes the owner's world position and refreshes the body's broad-phase box.
     void SetPosition(const TVector3<float>& position);
+    // GetPosition then SetPosition of that position plus delta, with one look-up of the owner's
+    // Transform.
+    void MoveBy(const TVector3<float>& delta);
     // Recomputes the box from the colliders and passes it to the tree's update (which re-inserts
     // the leaf only when the box has left it).
     void RefreshBroadPhase();

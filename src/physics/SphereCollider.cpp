@@ -37,8 +37,10 @@ bool SphereCollider::Raycast(const Ray& ray, RayCastData& hit) const {
     return true;
 }
 
-void SphereCollider::GetAABB(TVector3<float>& min, TVector3<float>& max) const {
-    const TVector3<float> c = GetPosition() + GetOffset();
+void SphereCollider::GetAABB(TVector3<float>& min, TVector3<float>& max) const { GetAABBAt(GetPosition(), min, max); }
+
+void SphereCollider::GetAABBAt(const TVector3<float>& position, TVector3<float>& min, TVector3<float>& max) const {
+    const TVector3<float> c = position + GetOffset();
     const TVector3<float> r{m_radius, m_radius, m_radius};
     min = c - r;
     max = c + r;

@@ -14,6 +14,8 @@ public:
     // not greater than 0. The hit normal is the unit vector from the origin towards the centre.
     bool Raycast(const Ray& ray, RayCastData& hit) const override;
     void GetAABB(TVector3<float>& min, TVector3<float>& max) const override;
+    // The box as if the owner stood at that position.
+    void GetAABBAt(const TVector3<float>& position, TVector3<float>& min, TVector3<float>& max) const;
     void DrawDebug() override {}
     // 0.4 x mass x r^2 on the diagonal.
     void GetInertiaTensor(InertiaTensor& out, const float& mass) const override;
