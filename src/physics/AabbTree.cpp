@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -181,15 +182,26 @@ void AabbTree::Repair(AabbTreeNode* node) {
     // then, and a rotation wherever the children's heights differ by more than 1. After a
     // rotation the walk goes on from the lowered node, which may need another; the nodes below
     // it that the walk already passed keep their boxes, as a rotation moves whole subtrees.
+    //
+    // Until a rotation, a node whose height and box come out as they were (to the bit) ends the
+    // walk: every node above it would then be recomputed to what it holds, and was in balance
+    // before the change, as every node is between changes.
+    bool rotated = false;
     for (AabbTreeNode* p = node; p != nullptr;) {
         const std::int32_t first = p->m_FirstChild->m_Height;
         const std::int32_t second = p->m_SecondChild->m_Height;
         if (std::abs(first - second) > 1) {
             p = Rotate(p);
+            rotated = true;
             continue;
         }
-        p->m_Height = 1 + std::max(first, second);
-        p->m_Box = Union(p->m_FirstChild->m_Box, p->m_SecondChild->m_Box);
+        const std::int32_t height = 1 + std::max(first, second);
+        const Aabb box = Union(p->m_FirstChild->m_Box, p->m_SecondChild->m_Box);
+        if (!rotated && height == p->m_Height && std::memcmp(&box, &p->m_Box, sizeof box) == 0) {
+            return;
+        }
+        p->m_Height = height;
+        p->m_Box = box;
         p = p->m_Parent;
     }
 }
