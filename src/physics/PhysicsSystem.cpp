@@ -68,10 +68,12 @@ void PhysicsSystem::Step(float& dt) {
     //    can move, whatever its type. An immovable body's box is recomputed only when something
     //    moved it.
     for (RigidbodyComponent* body : m_Bodies) {
+        body->m_StepTransform = nullptr;
         if (body->GetInverseMass() != 0.0f) {
             if (Transform* transform = physics_detail::FirstComponent<Transform>(body->GetOwner())) {
                 transform->m_WorldPosition = transform->m_WorldPosition + body->m_LinearVelocity * h;
                 body->RefreshBroadPhaseAt(transform->m_WorldPosition);
+                body->m_StepTransform = transform;
             } else {
                 body->RefreshBroadPhase();
             }
@@ -85,6 +87,7 @@ void PhysicsSystem::Step(float& dt) {
     for (std::int32_t i = 0; i < g_PhysicsWorldSettings.m_PositionIterations; ++i) {
         for (Manifold& contact : m_CurrentManifolds) contact.PositionalCorrection();
     }
+    for (RigidbodyComponent* body : m_Bodies) body->m_StepTransform = nullptr;
 
     // 10. Forces act for one step.
     for (RigidbodyComponent* body : m_Bodies) body->ClearForce();

@@ -115,7 +115,8 @@ void RigidbodyComponent::SetPosition(const TVector3<float>& position) {
 void RigidbodyComponent::MoveBy(const TVector3<float>& delta) {
     assert(m_OwnerObject);
     if (m_OwnerObject == nullptr) return;
-    Transform* transform = physics_detail::FirstComponent<Transform>(m_OwnerObject);
+    Transform* transform =
+        m_StepTransform != nullptr ? m_StepTransform : physics_detail::FirstComponent<Transform>(m_OwnerObject);
     const TVector3<float> position = (transform != nullptr ? transform->m_WorldPosition : TVector3<float>{}) + delta;
     if (transform == nullptr) transform = m_OwnerObject->AddComponent<Transform>();
     transform->m_WorldPosition = position;

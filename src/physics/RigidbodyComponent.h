@@ -12,6 +12,7 @@
 #include "scene/IComponent.h"
 
 class CollisionMesh_3D;
+class Transform;
 
 class RigidbodyComponent : public IComponent {
 public:
@@ -76,6 +77,7 @@ public:
 
 private:
     friend class CollisionMesh_3D;
+    friend class PhysicsSystem;
 
     void Register();
     // The owner's colliders, in component order, linked back to this body.
@@ -88,4 +90,7 @@ private:
     std::vector<CollisionMesh_3D*> m_Colliders;
     // The owner's position when the box was last computed.
     TVector3<float> m_BoxPosition{0.0f, 0.0f, 0.0f};
+    // The owner's first Transform, set by the step where it moves the body and cleared after the
+    // position iterations: no script runs in between, so no component comes or goes.
+    Transform* m_StepTransform = nullptr;
 };
