@@ -90,6 +90,11 @@ struct World {
         directory = name;
         std::filesystem::current_path(directory);
         ResetResourcePaths();
+        // The layers come before the catalogue: their editor cameras then ask it for no sky
+        // texture, which this workload has none of.
+        for (int i = 0; i < kAnimators; i += kAnimatorsPerLayer) {
+            layers.push_back(std::make_unique<Layer>(nullptr, static_cast<int>(layers.size()), "Layer", false));
+        }
         manager = std::make_unique<ResourceManager>();
         const ResourceHandle<Mesh> mesh = manager->Create<Mesh>("Rig", "");
         mesh.GetResource()->SetSkeleton(Skeleton());
@@ -104,10 +109,7 @@ struct World {
         AnimationSystem::SetInstance(system.get());
         system->SetThreadPool(pool.get());
         for (int i = 0; i < kAnimators; ++i) {
-            if (i % kAnimatorsPerLayer == 0) {
-                layers.push_back(std::make_unique<Layer>(nullptr, static_cast<int>(layers.size()), "Layer", false));
-            }
-            GameObject* object = layers.back()->Create("Character");
+            GameObject* object = layers[i / kAnimatorsPerLayer]->Create("Character");
             object->AddComponent<Transform>()->m_WorldPosition = {static_cast<float>(i), 0, 0};
             object->AddComponent<MeshRenderer>()->m_Mesh = mesh;
             MeshAnimator* animator = object->AddComponent<MeshAnimator>();

@@ -29,6 +29,7 @@
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 #include "scene/Transform.h"
+#include "support/DaylightSky.h"
 #include "support/HiddenContext.h"
 #include "support/RatioReporter.h"
 
@@ -94,6 +95,7 @@ struct World {
         stbi_write_png("Resources/Texture/Cube.png", 4, 4, 3, pixels, 12);
 
         resources = std::make_unique<ResourceManager>();
+        CatalogueDaylightSky(*resources);
         mesh = resources->Create<Mesh>("Cube", "Resources/Models/Cube.mesh");
         mesh.GetResource()->Load();
         texture = resources->Create<Texture>("Cube", "Resources/Texture/Cube.png");

@@ -29,6 +29,7 @@
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 #include "scene/Transform.h"
+#include "support/DaylightSky.h"
 #include "support/HiddenContext.h"
 #include "support/RatioReporter.h"
 
@@ -73,6 +74,7 @@ struct World {
         std::ofstream("Resources/Models/floor.mesh", std::ios::binary) << mesh_file::Encode(floor);
 
         resources = std::make_unique<ResourceManager>();
+        CatalogueDaylightSky(*resources);
         ResourceHandle<Mesh> mesh = resources->Create<Mesh>("floor", "Resources/Models/floor.mesh");
         mesh.GetResource()->Load();
         renderer = std::make_unique<Renderer>(TVector2<int>{kSize, kSize});

@@ -27,6 +27,7 @@
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 #include "scene/Transform.h"
+#include "support/DaylightSky.h"
 #include "support/HiddenContext.h"
 #include "support/RatioReporter.h"
 
@@ -57,6 +58,7 @@ struct World {
         fs::current_path(dir);
 
         resources = std::make_unique<ResourceManager>();
+        CatalogueDaylightSky(*resources);
         for (int t = 0; t < 4; ++t) {
             unsigned char pixels[4 * 4 * 3];
             for (int i = 0; i < 4 * 4 * 3; ++i) pixels[i] = static_cast<unsigned char>(i * 37 + t * 50);

@@ -21,6 +21,7 @@
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
 #include "scene/Scene.h"
+#include "support/DaylightSky.h"
 #include "support/HiddenContext.h"
 #include "support/RatioReporter.h"
 
@@ -52,6 +53,7 @@ struct World {
         fs::current_path(dir);
 
         resources = std::make_unique<ResourceManager>();
+        CatalogueDaylightSky(*resources);
         pass = std::make_unique<PostProcessPass>(TVector2<int>{kWidth, kHeight});
         scene = std::make_unique<Scene>("Bench");
         Layer* layer = scene->CreateLayer("L", false);
