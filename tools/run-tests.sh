@@ -13,9 +13,13 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== ${preset}: test"
   # A failed test runs again, up to three times in all: LeakSanitizer's stop-the-world at exit
-  # fails now and then on a loaded machine ("LeakSanitizer has encountered a fatal error") in
-  # programs whose GL driver keeps many threads. A real failure fails every time.
+  # fails now and then ("Tracer caught signal 11 ... LeakSanitizer has encountered a fatal error")
+  # in programs whose GL driver keeps many threads. A real failure fails every time.
   run=(ctest --preset "$preset" -j "$jobs" --repeat until-pass:3)
+  # Under ASan the software GL driver draws with four threads instead of one per core:
+  # with a thread per core on this many cores, the stop-the-world above fails in about one run in
+  # five of a drawing test when several run at once; with four it was not seen in sixty.
+  if [ "$preset" = asan ]; then run=(env LP_NUM_THREADS=4 "${run[@]}"); fi
   if [ -z "${DISPLAY:-}" ]; then
     xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}"
   else
