@@ -16,10 +16,11 @@ for preset in "${presets[@]}"; do
   # fails now and then ("Tracer caught signal 11 ... LeakSanitizer has encountered a fatal error")
   # in programs whose GL driver keeps many threads. A real failure fails every time.
   run=(ctest --preset "$preset" -j "$jobs" --repeat until-pass:3)
-  # Under ASan the software GL driver draws with four threads instead of one per core:
-  # with a thread per core on this many cores, the stop-the-world above fails in about one run in
-  # five of a drawing test when several run at once; with four it was not seen in sixty.
-  if [ "$preset" = asan ]; then run=(env LP_NUM_THREADS=4 "${run[@]}"); fi
+  # Under ASan the software GL driver draws on the calling thread (LP_NUM_THREADS=0) instead of
+  # keeping a thread per core: with fifteen drawing tests at once, the stop-the-world above failed
+  # in 8 of 60 runs with four driver threads (and in about one in five with one per core), in none
+  # of 60 with none.
+  if [ "$preset" = asan ]; then run=(env LP_NUM_THREADS=0 "${run[@]}"); fi
   if [ -z "${DISPLAY:-}" ]; then
     xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}"
   else
