@@ -35,6 +35,7 @@
 #include "platform/Window.h"
 #include "rendering/Camera.h"
 #include "rendering/Lights.h"
+#include "rendering/RenderLayer.h"
 #include "rendering/Renderer.h"
 #include "rendering/WaterSimulator.h"
 #include "resources/ResourceManager.h"

@@ -14,7 +14,7 @@
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 #include "scene/Transform.h"
-#include "scripting/LiveReferences.h"
+#include "scene/LiveReferences.h"
 #include "scripting/LuaBinding.h"
 #include "scripting/LuaScript.h"
 #include "support/RatioReporter.h"

@@ -8,7 +8,7 @@ PACKAGES=(
   liblua5.3-dev libtinyxml2-dev libimgui-dev libstb-dev libglew-dev libassimp-dev
   libopencv-core-dev libopencv-imgproc-dev libopencv-videoio-dev
   libsdl2-dev libopenal-dev libsndfile1-dev libgl-dev libgl1-mesa-dri
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core python3
   libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev libglm-dev
 )
 

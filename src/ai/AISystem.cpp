@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/Application.h"
+#include "scene/ApplicationServices.h"
 #include "physics/BoxCollider.h"
 #include "physics/CollisionTypes.h"
 #include "physics/PhysicsSystem.h"
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
+#include "scene/LevelLoader.h"
 #include "scene/Scene.h"
 #include "scene/Transform.h"
 
@@ -43,7 +44,7 @@ std::int32_t AxisIndex(float offset, std::int32_t count) {
 AISystem::~AISystem() = default;
 
 void AISystem::BuildGrid() {
-    Application* application = Application::Instance();
+    ApplicationServices* application = ApplicationServices::Current();
     BuildGrid(application != nullptr ? application->GetScene() : nullptr);
 }
 
@@ -192,3 +193,16 @@ PathNode* AISystem::NodeAt(NavGrid& grid, const TVector3<float>& p) const {
         return nullptr;
     return &grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
 }
+
+namespace {
+
+// A level load rebuilds the grid once every layer is read, from the published application's scene
+// (the one the load has just filled).
+const bool kGridRebuildJoined = [] {
+    LevelLoadSteps::AddAfterLoad(LevelLoadSteps::kRebuildNavigation, [](Scene&) {
+        if (AISystem* ai = AISystem::Instance()) ai->BuildGrid();
+    });
+    return true;
+}();
+
+}  // namespace

@@ -17,6 +17,7 @@
 
 #include "core/SafeFile.h"
 #include "resources/ResourceManager.h"
+#include "resources/ResourceKinds.h"
 
 namespace fs = std::filesystem;
 
@@ -398,3 +399,21 @@ Animation* AnimationSet::GetAnimation(const char* name) {
     std::cout << "Animation " << key << " could not be found." << std::endl;
     return nullptr;
 }
+
+namespace {
+
+// The catalogue makes one of these for each element of its name.
+const ResourceKindRegistration<AnimationSet> kAnimationSetKind;
+
+// A model import hands its scene's animations to an animation set of the model's name.
+const bool kSceneAnimationsJoined = [] {
+    ResourceKinds::AnimationImport& import = ResourceKinds::SceneAnimations();
+    import.elementName = AnimationSet::ElementName;
+    import.cacheExtension = AnimationSet::CacheExtension;
+    import.import = [](ResourceBase* resource, const aiScene* scene) {
+        AnimationSet::ImportFromScene(dynamic_cast<AnimationSet*>(resource), scene);
+    };
+    return true;
+}();
+
+}  // namespace

@@ -8,9 +8,9 @@
 #include <future>
 #include <iostream>
 
+#include "scene/ApplicationServices.h"
 #include "animation/AnimationSet.h"
 #include "animation/MeshAnimator.h"
-#include "app/Application.h"
 #include "core/ThreadPool.h"
 #include "scene/GameObject.h"
 
@@ -92,7 +92,7 @@ void AnimationSystem::Update(float dt) {
 
     ThreadPool* pool = m_Pool;
     if (!pool) {
-        if (Application* application = Application::Instance()) pool = &application->m_ThreadPool;
+        if (ApplicationServices* application = ApplicationServices::Current()) pool = &application->GetThreadPool();
     }
 
     // Each task gets its own copy of dt and of its list. The whole frame is queued at once: a

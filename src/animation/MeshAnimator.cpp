@@ -13,7 +13,7 @@
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
 #include "scene/Transform.h"
-#include "scripting/LiveReferences.h"
+#include "scene/LiveReferences.h"
 
 ZARNITH_REFLECT_COMPONENT(MeshAnimator, IComponent, ZARNITH_PROPERTY(m_IsPlaying), ZARNITH_PROPERTY(m_AnimationSet),
                           ZARNITH_PROPERTY(m_AnimationTimeScale), ZARNITH_PROPERTY(m_CurrentAnimationTick),

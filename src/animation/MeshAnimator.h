@@ -16,6 +16,7 @@
 #include "core/Matrix4.h"
 #include "core/Quaternion.h"
 #include "core/Vector.h"
+#include "rendering/SkinningSource.h"
 #include "resources/ResourceHandle.h"
 #include "scene/IComponent.h"
 
@@ -31,7 +32,7 @@ struct NodePose {
     TVector3<float> m_Position{0.0f, 0.0f, 0.0f};
 };
 
-class MeshAnimator : public IComponent {
+class MeshAnimator : public IComponent, public SkinningSource {
 public:
     // Keeps the owner's first MeshRenderer as it is now (none when the object has none yet).
     explicit MeshAnimator(GameObject* owner);
@@ -45,6 +46,8 @@ public:
     // A set that names no resource is cleared; otherwise the set's first animation becomes
     // current when none is.
     void PostLoadInit() override;
+    // After a load: PostLoadInit.
+    void PostLoadStep() override { PostLoadInit(); }
     // The layer loop does not animate: the animation system calls UpdateAnimation.
     void Update(float dt) override { (void)dt; }
 
@@ -62,7 +65,7 @@ public:
     // current. The tick and the flags are left; the next update rebuilds.
     void SetAnimationSet(ResourceHandle<AnimationSet> handle);
 
-    const std::vector<TMatrix4>& GetFinalMatrices() const { return m_FinalMatrices; }
+    const std::vector<TMatrix4>& GetFinalMatrices() const override { return m_FinalMatrices; }
     MeshRenderer* GetMeshRenderer() const { return m_MeshRenderer; }
     const std::vector<GameObject*>& GetBoneObjects() const { return m_BoneObjects; }
     const std::vector<Transform*>& GetBoneTransforms() const { return m_BoneTransforms; }

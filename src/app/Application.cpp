@@ -101,6 +101,8 @@ void RunFrameUpdates(Scene* scene, const FrameSteps& steps, FrameSystems& system
 }
 
 Application::Application() {
+    // The systems below reach the published shell, whichever it is, through this accessor.
+    ApplicationServices::SetAccessor([]() -> ApplicationServices* { return Application::Instance(); });
     try {
         m_Started = StartUp();
     } catch (...) {

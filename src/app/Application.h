@@ -10,6 +10,7 @@
 
 #include "app/FrameTimer.h"
 #include "core/ISystem.h"
+#include "scene/ApplicationServices.h"
 #include "scene/Scene.h"
 #include "core/ThreadPool.h"
 #include "platform/Window.h"
@@ -18,7 +19,7 @@
 // The level the loop asks for before its first frame.
 inline constexpr const char* kFirstLevelPath = "Resources/Level_MorvaneLogo.xml";
 
-class Application : public ISystem<Application> {
+class Application : public ISystem<Application>, public ApplicationServices {
 public:
     // The start-up. A failure prints one line and returns with no system created; IsStarted then
     // answers false and the caller must not run the loop. The instance is not published here:
@@ -49,17 +50,30 @@ public:
 
     // true: borderless, covering the screen; false: framed, maximized over the screen, the only
     // state that takes dropped files.
-    void SetFullscreen(bool full);
+    void SetFullscreen(bool full) override;
 
     // Replaces the current scene (deleted first, with its layers) by a new empty one.
     Scene* NewScene(const std::string& name);
 
-    Scene* GetScene() const { return m_Scene.get(); }
+    Scene* GetScene() const override { return m_Scene.get(); }
     platform::Window* GetWindow() const { return m_Window.get(); }
     // The focus state in both readings: focus-lost is set on losing the keyboard focus and
     // cleared on gaining it; HasFocus is the opposite.
     bool IsFocusLost() const { return m_FocusLost; }
-    bool HasFocus() const { return !m_FocusLost; }
+    bool HasFocus() const override { return !m_FocusLost; }
+    // What the systems below reach through ApplicationServices.
+    ThreadPool& GetThreadPool() override { return m_ThreadPool; }
+    float UnscaledDeltaTime() const override { return m_Timer.m_DeltaTime; }
+    float GetTimeScale() const override { return m_Timer.m_TimeScale; }
+    void SetTimeScale(float scale) override { m_Timer.m_TimeScale = scale; }
+    bool CursorPaused() const override { return m_Timer.m_PauseFlags[0] || m_Timer.m_PauseFlags[2]; }
+    void RequestLevel(const std::string& path) override {
+        m_LevelPath = path;
+        m_LoadRequested = true;
+    }
+    void RequestReload() override { m_ReloadRequested = true; }
+    void RequestQuit() override { m_Quit = true; }
+
     bool AcceptsDrops() const { return m_Translator && m_Translator->AcceptsDrops(); }
 
     std::unique_ptr<platform::Window> m_Window;

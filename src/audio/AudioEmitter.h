@@ -14,6 +14,8 @@ public:
     explicit AudioEmitter(GameObject* owner);
     // Frees its slot (the sound stops).
     ~AudioEmitter() override;
+    // After a load: takes the clip named in its settings.
+    void PostLoadStep() override { SetClip(info_.audioClipName_); }
 
     // Frees the slot it holds: the sound stops and info_ returns to its defaults. Nothing when it
     // holds none.

@@ -9,6 +9,8 @@ public:
     explicit AudioListener(GameObject* owner);
     // Leaves the list; a main listener hands the role to the last remaining one, or to none.
     ~AudioListener() override;
+    // After a load: takes the main role as the file says.
+    void PostLoadStep() override { SetMain(isMain_); }
 
     // True: this listener becomes the main one and the previous one's flag is cleared. False:
     // the last other listener of the list becomes the main one (or none), whether or not this one

@@ -2,6 +2,7 @@
 #include "audio/AudioResource.h"
 
 #include "audio/AudioSystem.h"
+#include "resources/ResourceKinds.h"
 
 AudioResource::AudioResource(std::string name, std::filesystem::path filePath)
     : ResourceBase(std::move(name), std::move(filePath)) {}
@@ -28,3 +29,10 @@ void AudioResource::Unload() {
     }
     m_LoadState = 0;
 }
+
+namespace {
+
+// The catalogue makes one of these for each element of its name.
+const ResourceKindRegistration<AudioResource> kAudioResourceKind;
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "resources/Texture.h"
 #include "scene/ComponentRegistration.h"
 #include "scene/GameObject.h"
+#include "scene/Layer.h"
 #include "scene/Transform.h"
 
 ZARNITH_REFLECT_COMPONENT(EditorCamera, Camera);
@@ -97,3 +98,13 @@ void EditorCamera::Update(float dt) {
         position += m_LookAtDirection * dx / kDollyDivisor;
     }
 }
+
+namespace {
+
+// Every layer's "EditorCamera" object carries one.
+const bool kEditorCameraJoined = [] {
+    LayerParts::Get().addEditorCamera = [](GameObject& object) { return object.AddComponent<EditorCamera>(); };
+    return true;
+}();
+
+}  // namespace

@@ -15,6 +15,8 @@ public:
 
     // Returns at once while the enabled switch is off, which it is from construction on.
     void Update(float dt) override;
+    // Never listed with the layer's cameras, so never drawn.
+    bool JoinsCameraList() const override { return false; }
 
     // The look direction for a pitch and yaw in degrees.
     static TVector3<float> LookDirection(float pitchDegrees, float yawDegrees);

@@ -9,7 +9,7 @@
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
 #include "scene/Transform.h"
-#include "scripting/LiveReferences.h"
+#include "scene/LiveReferences.h"
 
 ZARNITH_REFLECT_COMPONENT(Attractor, NoReflectedBase, ZARNITH_PROPERTY(m_force));
 

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include <tinyxml2.h>
 
 #include "core/Random.h"
 #include "particles/ParticleSystem.h"
 #include "resources/ResourceManager.h"
 #include "resources/Texture.h"
 #include "scene/ComponentRegistration.h"
+#include "scene/LevelLoader.h"
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
 #include "scene/Transform.h"
@@ -58,6 +62,20 @@ ParticleEmitter::ParticleEmitter(GameObject* owner, std::string name) : ICompone
         system->m_emitters.push_back(this);
         m_joined = true;
     }
+}
+
+void ParticleEmitter::ReadLevelAttributes(const tinyxml2::XMLElement& element) {
+    const char* attractors = element.Attribute("m_attractors");
+    if (attractors == nullptr) return;
+    if (!ParseLevelIdList(attractors, m_attractors))
+        std::printf(
+            "Component '%s' of object '%s': m_attractors \"%s\" holds pieces that are not 32-bit numbers; they "
+            "are left out.\n",
+            element.Name(), GetOwner() != nullptr ? GetOwner()->m_Name.c_str() : "", attractors);
+}
+
+void ParticleEmitter::CopyUnreflected(const IComponent& source) {
+    if (const auto* emitter = dynamic_cast<const ParticleEmitter*>(&source)) m_attractors = emitter->m_attractors;
 }
 
 ParticleEmitter::~ParticleEmitter() {

@@ -21,6 +21,12 @@ public:
     // when the owner lies in a layer of a scene.
     ParticleEmitter(GameObject* owner, std::string name);
     ~ParticleEmitter() override;
+    // After a load: PostLoadInit.
+    void PostLoadStep() override { PostLoadInit(); }
+    // The level element's "m_attractors" list of attractor object ids.
+    void ReadLevelAttributes(const tinyxml2::XMLElement& element) override;
+    // A clone takes the attractor list.
+    void CopyUnreflected(const IComponent& source) override;
 
     // Called by the particle step for every registered emitter, with the step's time; writes the
     // new particles at the end of the pool's alive range.

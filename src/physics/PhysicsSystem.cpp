@@ -1,16 +1,16 @@
 // The physics world and its step.
-#include "physics/ComponentLookup.h"
 #include "physics/PhysicsSystem.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "physics/CollisionEvents.h"
 #include "physics/CollisionMesh_3D.h"
+#include "physics/ComponentLookup.h"
 #include "physics/RigidbodyComponent.h"
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
 #include "scene/Transform.h"
-#include "scripting/LuaScript.h"
 
 PhysicsWorldSettings g_PhysicsWorldSettings;
 
@@ -134,35 +134,17 @@ void PhysicsSystem::CollectKeys(const std::vector<Manifold>& manifolds, std::vec
 
 namespace {
 
-using CollisionCall = void (LuaScript::*)(GameObject*);
-
-// GameObject::GetComponents<LuaScript>; most bodies have no script, and then nothing is
-// allocated.
-std::vector<LuaScript*> ScriptsOf(const GameObject* object) {
-    std::vector<LuaScript*> scripts;
-    for (IComponent* component : object->m_Components) {
-        if (LuaScript* script = physics_detail::As<LuaScript>(component)) scripts.push_back(script);
-    }
-    return scripts;
-}
-
-// The scripts are gathered before the first call: a script may add or remove components of
-// either object (removals take effect at the end of the frame, so every script stays valid).
-void Raise(CollisionCall call, RigidbodyComponent* a, RigidbodyComponent* b) {
-    GameObject* first = a->GetOwner();
-    GameObject* second = b->GetOwner();
-    const std::vector<LuaScript*> firstScripts = ScriptsOf(first);
-    const std::vector<LuaScript*> secondScripts = ScriptsOf(second);
-    for (LuaScript* script : firstScripts) (script->*call)(second);
-    for (LuaScript* script : secondScripts) (script->*call)(first);
+void Raise(CollisionEvent event, RigidbodyComponent* a, RigidbodyComponent* b) {
+    CollisionEventSink::Get().raise(event, a->GetOwner(), b->GetOwner());
 }
 
 }  // namespace
 
 void PhysicsSystem::DispatchCollisionCallbacks() {
-    // Every event goes to scripts only: without a script there is no one to call, and no call
-    // could make one.
-    if (LuaScript::LiveCount() == 0) return;
+    // Every event goes to the receiver that joined (the scripts): without one there is no one to
+    // call, and no call could make one.
+    const CollisionEventSink& sink = CollisionEventSink::Get();
+    if (sink.raise == nullptr || sink.anyReceiver == nullptr || !sink.anyReceiver()) return;
     CollectKeys(m_CurrentManifolds, m_CurrentKeys);
     CollectKeys(m_PreviousManifolds, m_PreviousKeys);
 
@@ -173,13 +155,13 @@ void PhysicsSystem::DispatchCollisionCallbacks() {
         RigidbodyComponent* b = m_PreviousManifolds[i].m_Second;
         if (a == nullptr || b == nullptr) continue;  // destroyed since that step
         const bool touching = std::binary_search(m_CurrentKeys.begin(), m_CurrentKeys.end(), KeyOf(m_PreviousManifolds[i]));
-        Raise(touching ? &LuaScript::OnCollisionPersist : &LuaScript::OnCollisionExit, a, b);
+        Raise(touching ? CollisionEvent::Persist : CollisionEvent::Exit, a, b);
     }
     for (std::size_t i = 0; i < m_CurrentManifolds.size(); ++i) {
         RigidbodyComponent* a = m_CurrentManifolds[i].m_First;
         RigidbodyComponent* b = m_CurrentManifolds[i].m_Second;
         if (a == nullptr || b == nullptr) continue;
         if (std::binary_search(m_PreviousKeys.begin(), m_PreviousKeys.end(), KeyOf(m_CurrentManifolds[i]))) continue;
-        Raise(&LuaScript::OnCollisionEnter, a, b);
+        Raise(CollisionEvent::Enter, a, b);
     }
 }

@@ -95,6 +95,11 @@ void RigidbodyComponent::DetachCollider(CollisionMesh_3D* collider) {
     }
 }
 
+void RigidbodyComponent::PostLoadStep() {
+    ComputeInverseMass();
+    RefreshBroadPhase();
+}
+
 void RigidbodyComponent::ComputeInverseMass() { m_InverseMass = m_Mass == 0.0f ? 0.0f : 1.0f / m_Mass; }
 
 TVector3<float> RigidbodyComponent::GetPosition() const {

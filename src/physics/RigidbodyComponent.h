@@ -23,6 +23,9 @@ public:
     // Leaves null in its place in the world's current manifolds, leaves the body list (first
     // occurrence) and the broad phase, and unlinks its colliders.
     ~RigidbodyComponent() override;
+    // After a load: the mass read from the file gives the inverse mass, and the box in the broad
+    // phase is made again from the colliders' extents and offsets, read after the body joined it.
+    void PostLoadStep() override;
 
     RigidbodyComponent(const RigidbodyComponent&) = delete;
     RigidbodyComponent& operator=(const RigidbodyComponent&) = delete;

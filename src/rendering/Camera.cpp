@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/EditorCamera.h"
 #include "platform/GLAvailable.h"
+#include "rendering/RenderLayer.h"
 #include "scene/ComponentRegistration.h"
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
@@ -152,7 +152,7 @@ std::vector<TVector3<float>> Camera::GetFrustumCorners() const {
 }
 
 void Camera::OnActive() {
-    if (dynamic_cast<EditorCamera*>(this) != nullptr) return;
+    if (!JoinsCameraList()) return;
     if (m_OwnerObject == nullptr || m_OwnerObject->m_Layer == nullptr) return;
     // A second OnActive (scripts may call it at any time) must not list the camera twice.
     std::vector<Camera*>& cameras = m_OwnerObject->m_Layer->GetRenderLayer().m_Cameras;
@@ -160,9 +160,21 @@ void Camera::OnActive() {
 }
 
 void Camera::OnInactive() {
-    if (dynamic_cast<EditorCamera*>(this) != nullptr) return;
+    if (!JoinsCameraList()) return;
     if (m_OwnerObject == nullptr || m_OwnerObject->m_Layer == nullptr) return;
     std::vector<Camera*>& cameras = m_OwnerObject->m_Layer->GetRenderLayer().m_Cameras;
     auto it = std::find(cameras.begin(), cameras.end(), this);
     if (it != cameras.end()) cameras.erase(it);
 }
+
+namespace {
+
+// A layer made with a main camera gives its "MainCamera" object a camera looking along (0, -1, -1).
+const bool kMainCameraJoined = [] {
+    LayerParts::Get().addMainCamera = [](GameObject& object) {
+        object.AddComponent<Camera>()->m_LookAtDirection = TVector3<float>{0.0f, -1.0f, -1.0f};
+    };
+    return true;
+}();
+
+}  // namespace

@@ -26,9 +26,14 @@ public:
     // Caches the owner's Transform (null when it has none yet) and makes a 1 x 1 colour target.
     explicit Camera(GameObject* owner, std::string name = "Camera");
     ~Camera() override;
+    // After a load: PostLoadInit.
+    void PostLoadStep() override { PostLoadInit(); }
 
     // Joins the camera list of the owner's layer, when absent; nothing for an editor camera or
     // outside a layer.
+    // Whether OnActive lists the camera with its layer's cameras (the ones that draw); the
+    // editor's camera answers no.
+    virtual bool JoinsCameraList() const { return true; }
     void OnActive() override;
     // Leaves it; harmless when not listed.
     void OnInactive() override;

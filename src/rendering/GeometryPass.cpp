@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "animation/MeshAnimator.h"
 #include "core/Matrix4.h"
 #include "core/ThreadPool.h"
 #include "rendering/Camera.h"
 #include "rendering/MeshRenderer.h"
 #include "rendering/RenderGL.h"
 #include "rendering/RenderLayer.h"
+#include "rendering/SkinningSource.h"
 #include "rendering/TextRenderer.h"
 #include "rendering/Renderer.h"
 #include "rendering/VideoPlayer.h"
@@ -295,7 +295,7 @@ void GeometryPass::DrawMeshRenderer(GLuint program, MeshRenderer& renderer) cons
     const GameObject* owner = renderer.m_OwnerObject;
 
     // 1. Skinning, from the owner's first animator once it holds matrices.
-    const MeshAnimator* animator = owner != nullptr ? owner->GetComponent<MeshAnimator>() : nullptr;
+    const SkinningSource* animator = owner != nullptr ? owner->GetComponent<SkinningSource>() : nullptr;
     if (animator != nullptr && !animator->GetFinalMatrices().empty()) {
         const std::vector<TMatrix4>& bones = animator->GetFinalMatrices();
         const GLsizei count = static_cast<GLsizei>(std::min<std::size_t>(bones.size(), kMaxBones));

@@ -9,6 +9,7 @@
 #include "rendering/MeshRenderer.h"
 #include "resources/Mesh.h"
 #include "scene/GameObject.h"
+#include "scene/Layer.h"
 #include "scene/Transform.h"
 
 namespace {
@@ -145,3 +146,15 @@ void RenderLayer::Update() {
     for (DirectionalLight* light : m_DirectionalLights) light->RefreshTransform();
     for (Camera* camera : m_Cameras) camera->RefreshTransform();
 }
+
+namespace {
+
+// Every layer owns one render registry, made with it and deleted after its objects.
+const bool kRenderLayerJoined = [] {
+    LayerParts& parts = LayerParts::Get();
+    parts.makeRenderLayer = [] { return new RenderLayer(); };
+    parts.deleteRenderLayer = [](RenderLayer* layer) { delete layer; };
+    return true;
+}();
+
+}  // namespace

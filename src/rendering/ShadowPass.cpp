@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "animation/MeshAnimator.h"
 #include "rendering/Lights.h"
 #include "rendering/MeshRenderer.h"
 #include "rendering/RenderGL.h"
 #include "rendering/RenderLayer.h"
+#include "rendering/SkinningSource.h"
 #include "resources/Mesh.h"
 #include "resources/Texture.h"
 #include "scene/GameObject.h"
@@ -119,8 +119,8 @@ void ShadowPass::DrawCasters(const RenderLayer& layer, Program which, GLuint pro
         // 5.2 The mesh.
         glBindVertexArray(mesh->GetVAO());
         // 5.3 Skinning by the owner's first animator, once it has matrices.
-        const MeshAnimator* animator =
-            renderer->m_OwnerObject != nullptr ? renderer->m_OwnerObject->GetComponent<MeshAnimator>() : nullptr;
+        const SkinningSource* animator =
+            renderer->m_OwnerObject != nullptr ? renderer->m_OwnerObject->GetComponent<SkinningSource>() : nullptr;
         if (animator != nullptr && !animator->GetFinalMatrices().empty()) {
             // The shaders hold 128 bone matrices.
             const std::vector<TMatrix4>& bones = animator->GetFinalMatrices();

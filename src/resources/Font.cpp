@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "resources/TrueTypeCheck.h"
+#include "resources/ResourceKinds.h"
 
 Font::Font(std::string name, std::filesystem::path filePath)
     : ResourceBase(std::move(name), std::move(filePath)) {}
@@ -74,3 +75,10 @@ void Font::Load() {
 }
 
 void Font::Unload() { DeleteAtlas(); }
+
+namespace {
+
+// The catalogue makes one of these for each element of its name.
+const ResourceKindRegistration<Font> kFontKind;
+
+}  // namespace

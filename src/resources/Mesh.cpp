@@ -9,6 +9,7 @@
 
 #include "core/SafeFile.h"
 #include "resources/MeshImport.h"
+#include "resources/ResourceKinds.h"
 
 namespace {
 
@@ -174,3 +175,10 @@ void Mesh::SetSkeleton(const MeshData& data) {
     m_Nodes = data.m_Nodes;
     m_NodeMap = data.m_NodeMap;
 }
+
+namespace {
+
+// The catalogue makes one of these for each element of its name.
+const ResourceKindRegistration<Mesh> kMeshKind;
+
+}  // namespace

@@ -19,11 +19,10 @@
 #include <system_error>
 #include <vector>
 
-#include "animation/AnimationSet.h"
-#include "audio/AudioResource.h"
 #include "platform/MessageBox.h"
 #include "resources/Font.h"
 #include "resources/Mesh.h"
+#include "resources/ResourceKinds.h"
 #include "resources/ResourceManager.h"
 #include "resources/ResourcePaths.h"
 #include "resources/Texture.h"
@@ -33,6 +32,9 @@ namespace fs = std::filesystem;
 namespace {
 
 enum Kind { kAudio = 0, kTexture = 1, kModel = 2, kFont = 3, kOther = 4 };
+
+// The catalogue element of the kind a dropped sound becomes (the audio folder's resource class).
+constexpr const char* kAudioElement = "Audio";
 
 // assimp's realtime max-quality preset, the flags a dropped model is read with.
 constexpr unsigned kDroppedModelFlags = 0x379ECB;
@@ -88,8 +90,10 @@ std::vector<fs::path> CachesWritten(int kind, const fs::path& source, const fs::
     if (kind == kModel) {
         caches.push_back(beside(".mesh"));
         // Reading the model is only worth it when there is an animation file to lose.
-        const fs::path anim = beside(AnimationSet::CacheExtension);
-        if (NameTaken(anim) && HasAnimations(source)) caches.push_back(anim);
+        if (const char* extension = ResourceKinds::SceneAnimations().cacheExtension) {
+            const fs::path anim = beside(extension);
+            if (NameTaken(anim) && HasAnimations(source)) caches.push_back(anim);
+        }
     }
     return caches;
 }
@@ -295,7 +299,8 @@ bool ResourceManager::ImportModelScene(const fs::path& path, const aiScene* scen
         if (Mesh* mesh = Resolve(*this, Create<Mesh>(stem, path))) mesh->ImportFromScene(scene);
     }
     if (scene->mNumAnimations > 0) {
-        AnimationSet::ImportFromScene(Resolve(*this, Create<AnimationSet>(stem, path)), scene);
+        const ResourceKinds::AnimationImport& animations = ResourceKinds::SceneAnimations();
+        if (animations.import != nullptr) animations.import(CreateOfKind(animations.elementName, stem, path), scene);
     }
     return true;
 }
@@ -330,7 +335,7 @@ void ResourceManager::ImportDroppedFiles(const std::vector<fs::path>& paths, pla
             bool ok = true;
             switch (GetResourceType(copy)) {
                 case kAudio:
-                    if (AudioResource* sound = Resolve(*this, Create<AudioResource>(stem, copy))) sound->Load();
+                    if (ResourceBase* sound = CreateOfKind(kAudioElement, stem, copy)) sound->Load();
                     break;
                 case kTexture: ImportTexture({copy}); break;
                 case kModel: ok = ImportModel(copy); break;

@@ -6,12 +6,11 @@
 #include <cstring>
 #include <system_error>
 
-#include "animation/AnimationSet.h"
 #include "core/SafeFile.h"
-#include "audio/AudioResource.h"
 #include "prefs/PlayerPref.h"
 #include "resources/Font.h"
 #include "resources/Mesh.h"
+#include "resources/ResourceKinds.h"
 #include "resources/ResourcePaths.h"
 #include "resources/Texture.h"
 
@@ -19,14 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The catalogue's element kinds, in the order an element's name is compared with them.
+// A resource of the kind that joined under the element's name (sounds, animation sets, meshes,
+// textures, fonts), or null for an element of no kind.
 std::unique_ptr<ResourceBase> MakeResourceOfKind(const char* kind) {
-    if (std::strcmp(kind, AudioResource::ElementName) == 0) return std::make_unique<AudioResource>("", "");
-    if (std::strcmp(kind, AnimationSet::ElementName) == 0) return std::make_unique<AnimationSet>("", "");
-    if (std::strcmp(kind, Mesh::ElementName) == 0) return std::make_unique<Mesh>("", "");
-    if (std::strcmp(kind, Texture::ElementName) == 0) return std::make_unique<Texture>("", "");
-    if (std::strcmp(kind, Font::ElementName) == 0) return std::make_unique<Font>("", "");
-    return nullptr;
+    const MakeResourceFunction make = ResourceKinds::Find(kind);
+    return make != nullptr ? make("", "") : nullptr;
 }
 
 tinyxml2::XMLElement* FindInside(tinyxml2::XMLElement* element, const char* name) {
@@ -255,6 +251,22 @@ std::uint64_t ResourceManager::FreshGUID(ResourceBase& resource) const {
 ResourceBase* ResourceManager::FindByGUID(std::uint64_t guid) const {
     const auto it = m_GUIDMap.find(guid);
     return it == m_GUIDMap.end() ? nullptr : m_Resources[it->second].get();
+}
+
+ResourceBase* ResourceManager::CreateOfKind(const char* elementName, const std::string& name,
+                                           const fs::path& filePath) {
+    const MakeResourceFunction make = ResourceKinds::Find(elementName);
+    if (make == nullptr) return nullptr;
+    if (m_FreeList.empty()) {
+        std::cout << "RESOURCE MANAGER : FAIL - No free resource slot for " << name << std::endl;
+        return nullptr;
+    }
+    std::unique_ptr<ResourceBase> resource = make(HasResourceName(name) ? MakeUniqueName(name) : name, filePath);
+    resource->SetGUID(FreshGUID(*resource));
+    const std::uint64_t guid = resource->GetGUID();
+    Slot slot = 0;
+    Insert(std::move(resource), slot);
+    return FindByGUID(guid);
 }
 
 std::string ResourceManager::MakeUniqueName(const std::string& name) const {

@@ -57,6 +57,10 @@ public:
     template <typename T>
     ResourceHandle<T> Create(const std::string& name, const std::filesystem::path& filePath);
 
+    // The same for the kind that joined the catalogue under that element name (ResourceKinds);
+    // null when no kind joined under it or no slot was free.
+    ResourceBase* CreateOfKind(const char* elementName, const std::string& name, const std::filesystem::path& filePath);
+
     // The handle of the resource with that name when it is a T; otherwise prints a line and
     // returns a handle with GUID 0.
     template <typename T>

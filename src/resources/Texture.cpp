@@ -13,6 +13,7 @@
 
 #include "core/SafeFile.h"
 #include "resources/DdsFile.h"
+#include "resources/ResourceKinds.h"
 
 namespace fs = std::filesystem;
 
@@ -296,3 +297,10 @@ void Texture::ConvertCubeMapToDDS(const std::vector<std::filesystem::path>& face
     if (!ReplaceFileSafely(m_FilePath, file))
         PrintLine("ERROR: Failed to convert cube map - " + m_FilePath.string() + " could not be written.");
 }
+
+namespace {
+
+// The catalogue makes one of these for each element of its name.
+const ResourceKindRegistration<Texture> kTextureKind;
+
+}  // namespace

@@ -6,15 +6,8 @@
 #include <cstdio>
 
 #include "scene/Layer.h"
-#include "audio/AudioEmitter.h"
-#include "audio/AudioListener.h"
 #include "scene/Transform.h"
-#include "animation/MeshAnimator.h"
-#include "particles/ParticleEmitter.h"
-#include "physics/RigidbodyComponent.h"
-#include "rendering/Camera.h"
-#include "scripting/LiveReferences.h"
-#include "scripting/LuaScript.h"
+#include "scene/LiveReferences.h"
 
 // A pooled object's storage lives as long as its layer, which the liveness record tracks; an
 // object outside any layer is tracked on its own.
@@ -68,29 +61,9 @@ void GameObject::UpdateComponents(float dt) {
 }
 
 void GameObject::PostLoadInit() {
-    // Type tests, in this order, for each component; each matches derived classes too. The steps
-    // of the physics, animation and mesh components join here with their classes. A
-    // script's "Constructor" may add or remove components while this runs.
-    ForEachComponent([](IComponent* component) {
-        if (auto* script = dynamic_cast<LuaScript*>(component)) {
-            script->CompileScript();
-        } else if (auto* emitter = dynamic_cast<AudioEmitter*>(component)) {
-            emitter->SetClip(emitter->info_.audioClipName_);
-        } else if (dynamic_cast<MeshAnimator*>(component) != nullptr) {
-            component->PostLoadInit();
-        } else if (dynamic_cast<Camera*>(component) != nullptr) {
-            component->PostLoadInit();
-        } else if (auto* listener = dynamic_cast<AudioListener*>(component)) {
-            listener->SetMain(listener->isMain_);
-        } else if (dynamic_cast<ParticleEmitter*>(component) != nullptr) {
-            component->PostLoadInit();
-        } else if (auto* body = dynamic_cast<RigidbodyComponent*>(component)) {
-            // The colliders' extents and offsets were read after the body entered the broad
-            // phase: its box is made again from them.
-            body->ComputeInverseMass();
-            body->RefreshBroadPhase();
-        }
-    });
+    // Each component's own load step, in list order, one step a component (derived classes
+    // take their base's). A script's "Constructor" may add or remove components while this runs.
+    ForEachComponent([](IComponent* component) { component->PostLoadStep(); });
 }
 
 void GameObject::Destroy() {

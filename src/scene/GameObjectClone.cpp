@@ -9,7 +9,6 @@
 
 #include "scene/ComponentRegistry.h"
 #include "scene/GameObject.h"
-#include "particles/ParticleEmitter.h"
 
 namespace {
 
@@ -23,10 +22,6 @@ void CopyMember(const unsigned char* source, unsigned char* target, const Proper
     }
     if (IsExcludedTypeName(member.m_TypeName)) return;
     if (member.m_Size > 0) std::memcpy(target + member.m_Offset, source + member.m_Offset, member.m_Size);
-}
-
-bool IsParticleEmitterName(std::string_view name) {
-    return name == "BoxParticleEmitter" || name == "CircleParticleEmitter";
 }
 
 }  // namespace
@@ -78,9 +73,7 @@ void GameObject::Clone(GameObject* target) {
                         name.c_str(), m_Name.c_str());
             continue;
         }
-        if (IsParticleEmitterName(name)) {
-            static_cast<ParticleEmitter*>(copy)->m_attractors = static_cast<ParticleEmitter*>(source)->m_attractors;
-        }
+        copy->CopyUnreflected(*source);
         const ComponentReflection* reflection = ComponentRegistry::FindReflection(name);
         if (!reflection) continue;
         if (!reflection->Info().m_Bases.empty()) CopyProperties(source, copy, name);

@@ -4,9 +4,12 @@
 
 #include <string>
 
-#include "scripting/LiveReferences.h"
+#include "scene/LiveReferences.h"
 
 class GameObject;
+namespace tinyxml2 {
+class XMLElement;
+}
 
 class IComponent {
 public:
@@ -25,6 +28,16 @@ public:
     virtual void Update(float dt) { (void)dt; }
     virtual void Initialize() {}
     virtual void PostLoadInit() {}
+    // The component's one step when its object's PostLoadInit runs after a load: a script
+    // compiles, a sound emitter takes its clip, a body its mass, a camera, animator or particle
+    // emitter runs its PostLoadInit. Nothing for the other classes.
+    virtual void PostLoadStep() {}
+    // Reads what its level file element holds besides the reflected members (an emitter's
+    // attractor list); the loader calls it once the component is made, before those members.
+    virtual void ReadLevelAttributes(const tinyxml2::XMLElement& element) { (void)element; }
+    // Takes from a component of its own class what the reflection does not describe; a clone
+    // calls it before the reflected members are copied.
+    virtual void CopyUnreflected(const IComponent& source) { (void)source; }
 
     const std::string& GetName() const { return m_Name; }
     GameObject* GetOwner() const { return m_OwnerObject; }

@@ -2,16 +2,35 @@
 #include "scene/Layer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <new>
 
+#include "scene/LiveReferences.h"
 #include "scene/Transform.h"
-#include "editor/EditorCamera.h"
-#include "rendering/Camera.h"
-#include "scripting/LiveReferences.h"
+
+LayerParts& LayerParts::Get() {
+    static LayerParts parts;
+    return parts;
+}
+
+namespace {
+
+RenderLayer* MakeRenderLayer() {
+    const LayerParts& parts = LayerParts::Get();
+    assert(parts.makeRenderLayer != nullptr && parts.deleteRenderLayer != nullptr &&
+           "no render registry joined LayerParts: link the whole engine library");
+    return parts.makeRenderLayer();
+}
+
+void DeleteRenderLayer(RenderLayer* layer) {
+    if (layer != nullptr) LayerParts::Get().deleteRenderLayer(layer);
+}
+
+}  // namespace
 
 Layer::Layer(Scene* scene, std::int32_t id, std::string name, bool withMainCamera)
-    : m_Id(id), m_Name(std::move(name)), m_Scene(scene) {
+    : m_Id(id), m_Name(std::move(name)), m_Scene(scene), m_RenderLayer(MakeRenderLayer(), DeleteRenderLayer) {
     LiveReferences::Register(this);
     for (std::uint32_t i = 0; i < kLayerPoolSize; ++i) new (&m_Pool[i]) GameObject(this, i);
 
@@ -19,12 +38,12 @@ Layer::Layer(Scene* scene, std::int32_t id, std::string name, bool withMainCamer
     // components receive OnActive at once.
     GameObject* editor = TakeSlot(0, "EditorCamera");
     editor->AddComponent<Transform>();
-    m_EditorCamera = editor->AddComponent<EditorCamera>();
+    if (LayerParts::Get().addEditorCamera != nullptr) m_EditorCamera = LayerParts::Get().addEditorCamera(*editor);
 
     if (withMainCamera) {
         GameObject* main = TakeSlot(1, "MainCamera");
         main->AddComponent<Transform>();
-        main->AddComponent<Camera>()->m_LookAtDirection = TVector3<float>{0.0f, -1.0f, -1.0f};
+        if (LayerParts::Get().addMainCamera != nullptr) LayerParts::Get().addMainCamera(*main);
     }
 }
 

@@ -5,14 +5,27 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scene/GameObject.h"
-#include "rendering/RenderLayer.h"
 
 class EditorCamera;
+class RenderLayer;
 class Scene;
+
+// What a layer gets from the systems above the object model, which fill this in before main
+// runs: its render registry (made with the layer, deleted after its objects), the camera of its
+// "EditorCamera" object, and the camera of a "MainCamera" object.
+struct LayerParts {
+    RenderLayer* (*makeRenderLayer)() = nullptr;
+    void (*deleteRenderLayer)(RenderLayer* layer) = nullptr;
+    EditorCamera* (*addEditorCamera)(GameObject& object) = nullptr;
+    void (*addMainCamera)(GameObject& object) = nullptr;
+
+    static LayerParts& Get();
+};
 
 class Layer {
 public:
@@ -65,8 +78,8 @@ public:
         return id < kLayerPoolSize ? &m_Pool[id] : nullptr;
     }
     const std::vector<GameObject*>& GetLiveObjects() const { return m_LiveObjects; }
-    RenderLayer& GetRenderLayer() { return m_RenderLayer; }
-    const RenderLayer& GetRenderLayer() const { return m_RenderLayer; }
+    RenderLayer& GetRenderLayer() { return *m_RenderLayer; }
+    const RenderLayer& GetRenderLayer() const { return *m_RenderLayer; }
 
 private:
     void Recycle(GameObject& object);
@@ -77,7 +90,7 @@ private:
     EditorCamera* m_EditorCamera = nullptr;
     // Members are destroyed in reverse order: the pool (destroyed by hand in ~Layer, before any
     // member) goes first, then the live list, then the render layer.
-    RenderLayer m_RenderLayer;
+    std::unique_ptr<RenderLayer, void (*)(RenderLayer*)> m_RenderLayer;
     std::vector<GameObject*> m_LiveObjects;
     // Every slot below this one is in use: Create starts its scan for the lowest free slot here,
     // so filling a layer object by object stays linear. Recycling lowers it again.

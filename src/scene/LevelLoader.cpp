@@ -4,26 +4,24 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
-#include "ai/AISystem.h"
 #include "scene/ComponentRegistry.h"
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
 #include "scene/PropertyXml.h"
 #include "scene/Scene.h"
-#include "particles/ParticleEmitter.h"
-#include "scripting/LuaScript.h"
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// A comma-separated list of signed 32-bit numbers, empty pieces dropped. Pieces that are not such
-// a number are left out; false when there was one.
-bool ParseIdList(const char* text, std::vector<std::int32_t>& out) {
+}  // namespace
+
+bool ParseLevelIdList(const char* text, std::vector<std::int32_t>& out) {
     bool clean = true;
     ForEachListPiece(text ? text : "", [&](std::string_view piece) {
         std::int32_t value = 0;
@@ -36,6 +34,8 @@ bool ParseIdList(const char* text, std::vector<std::int32_t>& out) {
     });
     return clean;
 }
+
+namespace {
 
 // Takes the object's slot: the one its Id names, or the lowest free one. Null (with one line)
 // when the element cannot have one.
@@ -69,7 +69,7 @@ void ApplyObjectAttributes(GameObject& object, const tinyxml2::XMLElement& eleme
     if (const char* parent = element.Attribute("ParentObj")) object.m_ParentId = ParseLevelUnsigned(parent);
     if (const char* children = element.Attribute("Childrens")) {
         std::vector<std::int32_t> ids;
-        if (!ParseIdList(children, ids))
+        if (!ParseLevelIdList(children, ids))
             std::printf("Object '%s': Childrens \"%s\" holds pieces that are not 32-bit numbers; they are left out.\n",
                         element.Name(), children);
         object.SetChildren(std::vector<std::uint32_t>(ids.begin(), ids.end()));
@@ -86,18 +86,7 @@ void AddComponent(GameObject& object, const tinyxml2::XMLElement& element) {
         return;
     }
     IComponent* component = factory->Add(&object);
-
-    const std::string_view name(className);
-    if (name == "BoxParticleEmitter" || name == "CircleParticleEmitter") {
-        if (const char* attractors = element.Attribute("m_attractors")) {
-            auto* emitter = static_cast<ParticleEmitter*>(component);
-            if (!ParseIdList(attractors, emitter->m_attractors))
-                std::printf(
-                    "Component '%s' of object '%s': m_attractors \"%s\" holds pieces that are not 32-bit numbers; "
-                    "they are left out.\n",
-                    className, object.m_Name.c_str(), attractors);
-        }
-    }
+    component->ReadLevelAttributes(element);
     // Member offsets count from the start of the whole component object.
     ReadReflectedProperties(element, dynamic_cast<void*>(component), className);
 }
@@ -158,6 +147,31 @@ bool ParseLevelBool(const char* text) {
     return nonZero;
 }
 
+namespace {
+
+struct AfterLoadStep {
+    int order;
+    LevelLoadSteps::Step step;
+};
+
+std::vector<AfterLoadStep>& AfterLoadSteps() {
+    static std::vector<AfterLoadStep> steps;
+    return steps;
+}
+
+}  // namespace
+
+void LevelLoadSteps::AddAfterLoad(int order, Step step) {
+    std::vector<AfterLoadStep>& steps = AfterLoadSteps();
+    const auto at = std::upper_bound(steps.begin(), steps.end(), order,
+                                     [](int value, const AfterLoadStep& entry) { return value < entry.order; });
+    steps.insert(at, {order, step});
+}
+
+void LevelLoadSteps::RunAfterLoad(Scene& scene) {
+    for (const AfterLoadStep& entry : AfterLoadSteps()) entry.step(scene);
+}
+
 void LoadLevel(const std::string& path, const NewSceneFunction& newScene) {
     // 1. Parse the whole file; any error leaves everything as it was.
     tinyxml2::XMLDocument document;
@@ -176,16 +190,8 @@ void LoadLevel(const std::string& path, const NewSceneFunction& newScene) {
         LoadLayer(*scene, *l);
     if (scene->GetLayers().empty()) std::printf("Level %s has no layer.\n", path.c_str());
 
-    // 5. The navigation grid, once.
-    if (AISystem* ai = AISystem::Instance()) ai->BuildGrid();
-
-    // 6. Every script again, with a fresh state, in layer, object and component order. By index:
-    // a script may create a layer, which appends to the list.
-    for (std::size_t i = 0; i < scene->GetLayers().size(); ++i) {
-        const std::vector<GameObject*> objects = scene->GetLayers()[i]->GetLiveObjects();
-        for (GameObject* object : objects)
-            for (LuaScript* script : object->GetComponents<LuaScript>()) script->CompileScript();
-    }
+    // 5. The navigation grid, once; 6. every script again, with a fresh state.
+    LevelLoadSteps::RunAfterLoad(*scene);
 
     // 7. Done.
     std::printf("%s Loaded!\n", path.c_str());

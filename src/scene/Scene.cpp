@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "scene/Layer.h"
-#include "scripting/LiveReferences.h"
+#include "scene/LiveReferences.h"
 
 Scene::Scene(std::string name) : m_Name(std::move(name)) {}
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Application.h"
 #include "core/NumberConversion.h"
+#include "scene/ApplicationServices.h"
 #include "editor/Editor.h"
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
@@ -92,54 +92,53 @@ int ToInt(lua_State* L) {
 }
 
 int GotFocus(lua_State* L) {
-    const Application* application = Application::Instance();
+    const ApplicationServices* application = ApplicationServices::Current();
     if (application == nullptr) return 0;
     lua_pushboolean(L, application->HasFocus());
     return 1;
 }
 
 int UnscaledDT(lua_State* L) {
-    const Application* application = Application::Instance();
+    const ApplicationServices* application = ApplicationServices::Current();
     if (application == nullptr) return 0;
-    lua_pushnumber(L, application->m_Timer.m_DeltaTime);
+    lua_pushnumber(L, application->UnscaledDeltaTime());
     return 1;
 }
 
 int SetTimeScale(lua_State* L) {
-    Application* application = Application::Instance();
+    ApplicationServices* application = ApplicationServices::Current();
     if (application == nullptr) return 0;
     // Any value is stored as it reads: a non-number is 0, which stops every script update.
-    application->m_Timer.m_TimeScale = static_cast<float>(lua_tonumberx(L, 1, nullptr));
+    application->SetTimeScale(static_cast<float>(lua_tonumberx(L, 1, nullptr)));
     return 0;
 }
 
 int GetTimeScale(lua_State* L) {
-    const Application* application = Application::Instance();
+    const ApplicationServices* application = ApplicationServices::Current();
     if (application == nullptr) return 0;
-    lua_pushnumber(L, application->m_Timer.m_TimeScale);
+    lua_pushnumber(L, application->GetTimeScale());
     return 1;
 }
 
 int SceneLoad(lua_State* L) {
     std::size_t length = 0;
     const char* name = luaL_checklstring(L, 1, &length);
-    Application* application = Application::Instance();
+    ApplicationServices* application = ApplicationServices::Current();
     if (application == nullptr) return 0;
     // The particles go at once; the scene itself lives until the next frame's load replaces it,
     // so the last request of a frame wins.
     if (ParticleSystem* particles = ParticleSystem::Instance()) particles->Clear();
-    application->m_LevelPath = "Resources/" + std::string(name, length) + ".xml";
-    application->m_LoadRequested = true;
+    application->RequestLevel("Resources/" + std::string(name, length) + ".xml");
     return 0;
 }
 
 int SceneReload(lua_State*) {
-    if (Application* application = Application::Instance()) application->m_ReloadRequested = true;
+    if (ApplicationServices* application = ApplicationServices::Current()) application->RequestReload();
     return 0;
 }
 
 int SceneQuit(lua_State*) {
-    if (Application* application = Application::Instance()) application->m_Quit = true;
+    if (ApplicationServices* application = ApplicationServices::Current()) application->RequestQuit();
     return 0;
 }
 
@@ -147,7 +146,7 @@ int CreatePrefab(lua_State* L) {
     std::size_t length = 0;
     const char* name = luaL_checklstring(L, 1, &length);
     Editor* editor = Editor::Instance();
-    if (Application::Instance() == nullptr || editor == nullptr) return 0;
+    if (ApplicationServices::Current() == nullptr || editor == nullptr) return 0;
     Scene* scene = CurrentScene();
     if (scene == nullptr || scene->GetLayers().empty()) {
         lua_pushnil(L);
@@ -174,7 +173,7 @@ int DebugDrawLine(lua_State* L) {
 
 int ToggleFullscreen(lua_State* L) {
     // Sets the mode from the argument's truth; it does not toggle.
-    if (Application* application = Application::Instance()) application->SetFullscreen(lua_toboolean(L, 1) != 0);
+    if (ApplicationServices* application = ApplicationServices::Current()) application->SetFullscreen(lua_toboolean(L, 1) != 0);
     return 0;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <type_traits>
 
-#include "app/Application.h"
+#include "scene/ApplicationServices.h"
 #include "core/NumberConversion.h"
 #include "input/ActionBindings.h"
 #include "input/Input.h"
@@ -109,10 +109,9 @@ int MouseDeltaPosition(lua_State* L) {
 }
 
 int ShowMouseCursor(lua_State* L) {
-    const Application* application = Application::Instance();
+    const ApplicationServices* application = ApplicationServices::Current();
     if (application == nullptr) return 0;
-    const bool* pause = application->m_Timer.m_PauseFlags;
-    if (pause[0] || pause[2]) return 0;
+    if (application->CursorPaused()) return 0;
     // The display counter moves by one a call: repeat until it says visible (0 or more) or
     // hidden (0 or less).
     const bool show = lua_toboolean(L, 1) != 0;

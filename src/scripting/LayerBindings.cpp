@@ -3,8 +3,8 @@
 // in the order the objects joined the layer.
 #include <string>
 
-#include "app/Application.h"
 #include "scene/GameObject.h"
+#include "scene/ApplicationServices.h"
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 #include "scripting/LuaBinding.h"
@@ -12,7 +12,7 @@
 namespace LuaBinding {
 
 Scene* CurrentScene() {
-    Application* application = Application::Instance();
+    ApplicationServices* application = ApplicationServices::Current();
     return application != nullptr ? application->GetScene() : nullptr;
 }
 

@@ -25,7 +25,7 @@
 #include "rendering/TextRenderer.h"
 #include "scripting/AIBindings.h"
 #include "scripting/InputBindings.h"
-#include "scripting/LiveReferences.h"
+#include "scene/LiveReferences.h"
 #include "scripting/LuaScript.h"
 #include "scripting/PrefBindings.h"
 

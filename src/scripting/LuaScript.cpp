@@ -8,8 +8,13 @@
 
 #include <lua.hpp>
 
+#include "physics/CollisionEvents.h"
+#include "physics/ComponentLookup.h"
 #include "scene/ComponentRegistration.h"
 #include "scene/GameObject.h"
+#include "scene/Layer.h"
+#include "scene/LevelLoader.h"
+#include "scene/Scene.h"
 #include "resources/ResourcePaths.h"
 #include "scripting/LuaBinding.h"
 #include "scripting/ScriptStateAllocator.h"
@@ -126,6 +131,8 @@ void LuaScript::CallIfFunction(const char* function, int nargs) {
     lua_insert(L, -1 - nargs);
     if (lua_pcall(L, nargs, 0, 0) != LUA_OK) ReportError(L);
 }
+
+void LuaScript::PostLoadStep() { CompileScript(); }
 
 void LuaScript::CompileScript() {
     // 1. A fresh state; the old one goes without its "Destructor".
@@ -381,3 +388,53 @@ int EnableScript(lua_State* L) {
 }
 
 }  // namespace LuaBinding
+
+namespace {
+
+// A level load compiles every script again, with a fresh state, once the grid is rebuilt: in
+// layer, object and component order. By index: a script may create a layer, which appends to the
+// list.
+const bool kSecondScriptPassJoined = [] {
+    LevelLoadSteps::AddAfterLoad(LevelLoadSteps::kRecompileScripts, [](Scene& scene) {
+        for (std::size_t i = 0; i < scene.GetLayers().size(); ++i) {
+            const std::vector<GameObject*> objects = scene.GetLayers()[i]->GetLiveObjects();
+            for (GameObject* object : objects)
+                for (LuaScript* script : object->GetComponents<LuaScript>()) script->CompileScript();
+        }
+    });
+    return true;
+}();
+
+}  // namespace
+
+namespace {
+
+// GameObject::GetComponents<LuaScript>, without a cast for the classes met before; most bodies
+// have no script, and then nothing is allocated.
+std::vector<LuaScript*> ScriptsOf(const GameObject* object) {
+    std::vector<LuaScript*> scripts;
+    for (IComponent* component : object->m_Components) {
+        if (LuaScript* script = physics_detail::As<LuaScript>(component)) scripts.push_back(script);
+    }
+    return scripts;
+}
+
+// The physics step's collision events go to the scripts of both owners. The scripts are gathered
+// before the first call: a script may add or remove components of either object (removals take
+// effect at the end of the frame, so every script stays valid).
+const bool kCollisionEventsJoined = [] {
+    CollisionEventSink& sink = CollisionEventSink::Get();
+    sink.anyReceiver = [] { return LuaScript::LiveCount() != 0; };
+    sink.raise = [](CollisionEvent event, GameObject* first, GameObject* second) {
+        void (LuaScript::*call)(GameObject*) = event == CollisionEvent::Enter     ? &LuaScript::OnCollisionEnter
+                                               : event == CollisionEvent::Persist ? &LuaScript::OnCollisionPersist
+                                                                                  : &LuaScript::OnCollisionExit;
+        const std::vector<LuaScript*> firstScripts = ScriptsOf(first);
+        const std::vector<LuaScript*> secondScripts = ScriptsOf(second);
+        for (LuaScript* script : firstScripts) (script->*call)(second);
+        for (LuaScript* script : secondScripts) (script->*call)(first);
+    };
+    return true;
+}();
+
+}  // namespace

@@ -43,6 +43,8 @@ public:
     explicit LuaScript(GameObject* owner);
     // "Destructor" when the script is loaded, then the state is closed.
     ~LuaScript() override;
+    // After a load: the script compiles.
+    void PostLoadStep() override;
 
     LuaScript(const LuaScript&) = delete;
     LuaScript& operator=(const LuaScript&) = delete;

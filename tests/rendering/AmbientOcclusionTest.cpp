@@ -10,6 +10,7 @@
 
 #include "core/ThreadPool.h"
 #include "rendering/Camera.h"
+#include "rendering/RenderLayer.h"
 #include "rendering/Renderer.h"
 #include "resources/Mesh.h"
 #include "resources/MeshData.h"

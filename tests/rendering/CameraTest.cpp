@@ -9,6 +9,7 @@
 
 #include "editor/EditorCamera.h"
 #include "rendering/Camera.h"
+#include "rendering/RenderLayer.h"
 #include "scene/ComponentRegistry.h"
 #include "scene/GameObject.h"
 #include "scene/Layer.h"

@@ -14,6 +14,7 @@
 #include "rendering/Camera.h"
 #include "rendering/Lights.h"
 #include "rendering/MeshRenderer.h"
+#include "rendering/RenderLayer.h"
 #include "rendering/Renderer.h"
 #include "resources/Mesh.h"
 #include "resources/MeshData.h"

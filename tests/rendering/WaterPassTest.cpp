@@ -18,6 +18,7 @@
 #include "input/Input.h"
 #include "rendering/Camera.h"
 #include "rendering/MeshRenderer.h"
+#include "rendering/RenderLayer.h"
 #include "rendering/Renderer.h"
 #include "rendering/WaterPass.h"
 #include "rendering/WaterSimulator.h"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "scene/GameObject.h"
+#include "rendering/RenderLayer.h"
 #include "scene/Layer.h"
 #include "scene/Transform.h"
 #include "editor/EditorCamera.h"

@@ -17,8 +17,9 @@
 
 #include "scene/Transform.h"
 #include "rendering/Camera.h"
+#include "rendering/RenderLayer.h"
 #include "scripting/ApiNames.h"
-#include "scripting/LiveReferences.h"
+#include "scene/LiveReferences.h"
 #include "scripting/ScriptFixture.h"
 
 using namespace script_tests;

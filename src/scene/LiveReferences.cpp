@@ -1,6 +1,6 @@
 // The liveness record: one hash map from address to generation, under a mutex so that objects
 // made on worker threads cannot corrupt it.
-#include "scripting/LiveReferences.h"
+#include "scene/LiveReferences.h"
 
 #include <mutex>
 #include <unordered_map>
