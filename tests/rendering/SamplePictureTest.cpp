@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
-#include <stb_image_write.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,9 +19,7 @@
 #include <vector>
 
 #include "core/Aabb.h"
-#include "core/ThreadPool.h"
 #include "particles/ParticleSystem.h"
-#include "physics/PhysicsSystem.h"
 #include "rendering/Camera.h"
 #include "rendering/Lights.h"
 #include "rendering/MeshRenderer.h"
@@ -35,11 +31,10 @@
 #include "resources/ResourcePaths.h"
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
-#include "scene/LevelLoader.h"
 #include "scene/Scene.h"
 #include "scene/Transform.h"
-#include "support/CaptureStdout.h"
 #include "support/GLErrorCount.h"
+#include "support/SampleScene.h"
 #include "support/TempWorkDir.h"
 
 namespace fs = std::filesystem;
@@ -48,14 +43,8 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
-constexpr const char* kLevelPath = "Resources/Level_MorvaneLogo.xml";
-// Frames drawn after the load before anything is read: shadow maps, water targets and culling
-// results all exist by then.
-constexpr int kWarmFrames = 4;
 // Frames drawn after a switch before the composite is read.
 constexpr int kFramesPerCapture = 2;
-// Particle steps before the scene is frozen, so that the picture shows some.
-constexpr int kParticleSteps = 20;
 
 struct Pixel {
     float r = 0, g = 0, b = 0, a = 0;
@@ -193,94 +182,37 @@ fs::path ProgramFolder() {
     return ec ? fs::current_path() : exe.parent_path();
 }
 
-void WritePng(const Image& image, const fs::path& path) {
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(image.width) * image.height * 3);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            const Pixel& p = image.At(x, image.height - 1 - y);  // PNG rows run top down
-            unsigned char* out = &bytes[(static_cast<std::size_t>(y) * image.width + x) * 3];
-            const float c[3] = {p.r, p.g, p.b};
-            for (int i = 0; i < 3; ++i) out[i] = static_cast<unsigned char>(std::clamp(c[i], 0.0f, 1.0f) * 255.0f + 0.5f);
-        }
-    }
-    // Written aside and renamed over, since test processes running at once write the same file.
-    const fs::path temporary = path.string() + "." + std::to_string(getpid()) + ".tmp";
-    if (stbi_write_png(temporary.string().c_str(), image.width, image.height, 3, bytes.data(), image.width * 3) == 0) return;
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) fs::remove(temporary, ec);
-}
-
 class SamplePictureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_LoadOutput.clear();
         s_LoadGLErrors = 0;
         s_Dir = new testing_support::TempWorkDir();
         s_Dir->CopyGameFolder();
         ResetResourcePaths();
         testing_support::StartCountingGLErrors(&s_LoadGLErrors);
-        s_Pool = new ThreadPool(2);
-        // The systems that components of the level join, made in the Application's order.
-        PhysicsSystem::SetInstance(new PhysicsSystem());
-        {
-            testing_support::CaptureStdout capture;
-            s_Resources = new ResourceManager();
-            s_ResourceOutput = capture.Stop();
-        }
-        s_Renderer = new Renderer(TVector2<int>{kWidth, kHeight});
-        Renderer::SetInstance(s_Renderer);
-        s_Renderer->SetThreadPool(s_Pool);
-        s_Renderer->SetSceneSource([] { return s_Scene; });
-        ParticleSystem::SetInstance(new ParticleSystem());
-
-        {
-            testing_support::CaptureStdout capture;
-            try {
-                LoadLevel(kLevelPath, [](const std::string& name) {
-                    s_Renderer->SetCurrentLayer(nullptr);
-                    delete s_Scene;
-                    s_Scene = new Scene(name);
-                    return s_Scene;
-                });
-            } catch (const LevelLoadError& error) {
-                s_LoadOutput = error.what();
-            }
-            s_LoadOutput += capture.Stop();
-        }
-        if (s_Scene != nullptr && !s_Scene->GetLayers().empty()) s_Renderer->SetCurrentLayer(s_Scene->GetLayers().front());
-
-        for (int i = 0; i < kParticleSteps; ++i) ParticleSystem::Instance()->Update(1.0f / 30.0f);
-        for (int i = 0; i < kWarmFrames; ++i) s_Renderer->Render();
+        s_Sample = new testing_support::SampleScene(kWidth, kHeight);
+        s_Scene = s_Sample->GetScene();
+        s_Renderer = &s_Sample->GetRenderer();
+        s_Sample->Warm();
         testing_support::StopCountingGLErrors();
 
         s_PicturePath = ProgramFolder() / "SamplePicture.png";
-        WritePng(Capture(), s_PicturePath);
+        const Image image = Capture();
+        testing_support::WriteRgbPng(&image.pixels.front().r, image.width, image.height, s_PicturePath);
     }
 
     static void TearDownTestSuite() {
-        // In the Application's shutdown order: the scene while every system exists.
-        if (s_Renderer != nullptr) s_Renderer->SetCurrentLayer(nullptr);
-        delete s_Scene;
+        delete s_Sample;
+        s_Sample = nullptr;
         s_Scene = nullptr;
-        Renderer::SetInstance(nullptr);
-        delete s_Renderer;
         s_Renderer = nullptr;
-        delete s_Resources;  // writes the catalogue, inside the temporary folder
-        s_Resources = nullptr;
-        delete PhysicsSystem::Instance();
-        PhysicsSystem::SetInstance(nullptr);
-        delete ParticleSystem::Instance();
-        ParticleSystem::SetInstance(nullptr);
-        delete s_Pool;
-        s_Pool = nullptr;
         delete s_Dir;
         s_Dir = nullptr;
         ResetResourcePaths();
     }
 
     void SetUp() override {
-        ASSERT_NE(s_Scene, nullptr) << s_LoadOutput;
+        ASSERT_NE(s_Scene, nullptr) << s_Sample->LoadOutput();
         testing_support::StartCountingGLErrors(&m_GLErrors);
     }
     void TearDown() override {
@@ -290,13 +222,11 @@ protected:
 
     // Renders the frozen scene and reads the composite back.
     static Image Capture() {
-        for (int i = 0; i < kFramesPerCapture; ++i) s_Renderer->Render();
         Image image;
         image.width = s_Renderer->GetWidth();
         image.height = s_Renderer->GetHeight();
         image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-        glGetTextureImage(s_Renderer->m_CompositeTexture, 0, GL_RGBA, GL_FLOAT,
-                          static_cast<GLsizei>(image.pixels.size() * sizeof(Pixel)), image.pixels.data());
+        s_Sample->Capture(kFramesPerCapture, &image.pixels.front().r, image.pixels.size());
         return image;
     }
 
@@ -433,19 +363,17 @@ protected:
     }
 
     static inline testing_support::TempWorkDir* s_Dir = nullptr;
-    static inline ThreadPool* s_Pool = nullptr;
-    static inline ResourceManager* s_Resources = nullptr;
+    static inline testing_support::SampleScene* s_Sample = nullptr;
     static inline Renderer* s_Renderer = nullptr;
     static inline Scene* s_Scene = nullptr;
-    static inline std::string s_ResourceOutput;
-    static inline std::string s_LoadOutput;
     static inline int s_LoadGLErrors = 0;
     static inline fs::path s_PicturePath;
     int m_GLErrors = 0;
 };
 
 TEST_F(SamplePictureTest, TheLevelLoadsCleanlyAndIsDrawn) {
-    EXPECT_EQ(s_LoadOutput, std::string("Loading : ") + kLevelPath + "\n" + kLevelPath + " Loaded!\n")
+    EXPECT_EQ(s_Sample->ResourceOutput(), "") << "the catalogue loads without a message";
+    EXPECT_EQ(s_Sample->LoadOutput(), testing_support::SampleScene::CleanLoadOutput())
         << "every component and resource of the level resolves without a message";
     EXPECT_EQ(s_LoadGLErrors, 0) << "GL errors while loading and warming up";
     std::printf("The sample picture: %s\n", s_PicturePath.string().c_str());
