@@ -6,8 +6,9 @@
 //   the import fills it with zeros for models without colours), 5 texture coordinate, 6 bone ids
 //   (ivec4, an integer attribute), 7 bone weights (vec4).
 // - Skinning, when gIsAnimated is 1: skin = sum over the four slots of weight * gBoneTransforms[id],
-//   taking only slots whose id lies in [0, 128) (gBoneTransforms holds 128 matrices; the pass never
-//   sends more). A vertex with no such slot is not skinned (skin = identity). The skin matrix is
+//   taking only slots whose weight is above 0 and whose id lies in [0, 128) (gBoneTransforms holds
+//   128 matrices; the pass never sends more). A vertex with no such slot is not skinned (skin =
+//   identity): the import gives vertices that no bone touches ids 0 and weights 0. The skin matrix is
 //   applied first: world = gModelTransform * gNodeTransform * skin * position. The shadow shader
 //   uses the same formula.
 // - gl_ClipDistance[0] = dot(gClipPlane, vec4(world position, 1)); the zero plane gives 0, and clip
@@ -50,7 +51,7 @@ mat4 SkinMatrix() {
     bool any = false;
     for (int i = 0; i < 4; ++i) {
         int id = aBoneIds[i];
-        if (id >= 0 && id < kBoneCount) {
+        if (aBoneWeights[i] > 0.0 && id >= 0 && id < kBoneCount) {
             skin += aBoneWeights[i] * gBoneTransforms[id];
             any = true;
         }

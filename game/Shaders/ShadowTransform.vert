@@ -1,8 +1,8 @@
 #version 450 core
 // Shadow casters, skinned like the geometry pass: with gIsAnimated set, the position is blended
 // from up to four of the 128 bone matrices by the weights of the vertex (bone ids on attribute 6,
-// weights on attribute 7); slots whose id lies outside [0, 128) are left out, and a vertex with no
-// such slot is not skinned. The result is gMTransform x gNodeTransform x the skinned position: light clip
+// weights on attribute 7); slots whose weight is not above 0 or whose id lies outside [0, 128) are
+// left out, and a vertex with no such slot is not skinned. The result is gMTransform x gNodeTransform x the skinned position: light clip
 // space for the directional program (gMTransform holds the light's matrix), world space for the
 // point program, whose geometry stage applies the six face matrices.
 layout(location = 0) in vec3 aPosition;
@@ -24,7 +24,7 @@ void main() {
         bool any = false;
         for (int k = 0; k < 4; ++k) {
             int id = aBoneIds[k];
-            if (id >= 0 && id < 128) {
+            if (aBoneWeights[k] > 0.0 && id >= 0 && id < 128) {
                 skin += aBoneWeights[k] * gBoneTransforms[id];
                 any = true;
             }

@@ -26,7 +26,8 @@ ZARNITH_REFLECT_COMPONENT(Camera, IComponent, ZARNITH_PROPERTY(m_ProjectionMode)
 
 namespace {
 
-// The up vector that stays usable when the view is (almost) vertical.
+// The up vector that stays usable when the view is (almost) vertical: within about 0.26 degrees of
+// straight up or down the view takes -z or +z as its up vector, whatever the camera's own.
 TVector3<float> UpFor(const TVector3<float>& unitDirection, const TVector3<float>& cameraUp) {
     if (unitDirection.y >= 0.99999f) return {0.0f, 0.0f, -1.0f};
     if (unitDirection.y <= -0.99999f) return {0.0f, 0.0f, 1.0f};
@@ -103,31 +104,26 @@ TVector3<float> Camera::Direction() const {
     return d;
 }
 
+TVector3<float> Camera::ViewUp() const {
+    const TVector3<float> d = Direction();
+    const float len = d.Length();
+    return len > kNormalizeEpsilon ? UpFor(d / len, m_CameraUp) : m_CameraUp;
+}
+
 TMatrix4 Camera::GetViewMatrix() const {
     const TVector3<float> eye = Eye();
-    const TVector3<float> d = Direction();
-    TVector3<float> up = m_CameraUp;
-    // A view along the up vector would give a look-at without a right vector, which draws
-    // nothing: take the up vector that the frustum corners take for such a view.
-    if (d.Normalized().Cross(m_CameraUp.Normalized()).Length() <= kNormalizeEpsilon) {
-        const float len = d.Length();
-        const TVector3<float> f = len > kNormalizeEpsilon ? d / len : TVector3<float>{};
-        up = UpFor(f, m_CameraUp);
-    }
-    return TMatrix4::LookAt(eye, eye + d, up);
+    // The up vector of the frustum corners: a view turned otherwise than the corners would cull a
+    // rectangle other than the one drawn.
+    return TMatrix4::LookAt(eye, eye + Direction(), ViewUp());
 }
 
 TMatrix4 Camera::GetViewProjectionMatrix() const { return GetProjectionMatrix() * GetViewMatrix(); }
 
 std::vector<TVector3<float>> Camera::GetFrustumCorners() const {
     const TVector3<float> d = Direction();
-    TVector3<float> f{};
-    TVector3<float> up = m_CameraUp;
     const float len = d.Length();
-    if (len > kNormalizeEpsilon) {
-        f = d / len;
-        up = UpFor(f, m_CameraUp);
-    }
+    const TVector3<float> f = len > kNormalizeEpsilon ? d / len : TVector3<float>{};
+    const TVector3<float> up = ViewUp();
     const TVector3<float> r = f.Cross(up).Normalized();
     const TVector3<float> u = r.Cross(f).Normalized();
     const TVector3<float> eye = Eye();

@@ -91,10 +91,14 @@ public:
     bool m_ReflectionMode = false;
     float m_ReflectionHeight = 0.0f;
     bool m_IsUICamera = false;
+    // Not stored: set once the renderer has reported a viewport size it had to change.
+    bool m_ViewportSizeHeld = false;
 
 private:
     // Eye and direction, mirrored about the reflection height in reflection mode.
     TVector3<float> Eye() const;
     TVector3<float> Direction() const;
+    // The one up vector of the view matrix and the frustum corners.
+    TVector3<float> ViewUp() const;
     void MakeRenderTexture(const TVector2<int>& size);
 };

@@ -114,6 +114,15 @@ float WorldZ(const MeshRenderer* renderer) {
     return t != nullptr ? t->m_WorldPosition.z : 0.0f;
 }
 
+// UI cameras blend into a target cleared to (0, 0, 0, 0) whose image is then composited: colours
+// are weighed by their alpha once, here, and coverage builds up as alpha over alpha, so the target
+// holds colours already multiplied by alpha (composited with ONE, ONE_MINUS_SRC_ALPHA).
+void BlendForUI() {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendEquation(GL_FUNC_ADD);
+}
+
 // Attachment of each target, by array index.
 constexpr GLenum kAttachments[GeometryPass::TargetCount] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1,
                                                             GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT4,
@@ -137,8 +146,7 @@ render_gl::UniformSlot s_VideoObjectID("gObjectID");
 void DrawVideoPlayers(GLuint program, GLuint quad, const Camera& camera, const RenderLayer& layer) {
     glUseProgram(program);
     if (camera.m_IsUICamera) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        BlendForUI();
     } else {
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
@@ -149,7 +157,15 @@ void DrawVideoPlayers(GLuint program, GLuint quad, const Camera& camera, const R
     for (VideoPlayer* player : layer.m_VideoPlayers) {
         if (player->GetTexture() == 0) continue;
         glBindVertexArray(quad);
-        if (player->m_FillScreen) {
+        if (player->m_FillScreen && !camera.m_IsUICamera) {
+            // Over whatever lies in front, at the nearest depth: the sky, water and particles
+            // that follow take the picture for the nearest geometry and leave it alone.
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_ALWAYS);
+            glDepthRange(0.0, 0.0);
+            glUniformMatrix4fv(s_VideoModel.Get(program), 1, GL_FALSE, identity.Data());
+            glUniformMatrix4fv(s_VideoViewProj.Get(program), 1, GL_FALSE, identity.Data());
+        } else if (player->m_FillScreen) {
             glDisable(GL_DEPTH_TEST);
             glUniformMatrix4fv(s_VideoModel.Get(program), 1, GL_FALSE, identity.Data());
             glUniformMatrix4fv(s_VideoViewProj.Get(program), 1, GL_FALSE, identity.Data());
@@ -166,6 +182,8 @@ void DrawVideoPlayers(GLuint program, GLuint quad, const Camera& camera, const R
         glUniform1ui(s_VideoObjectID.Get(program), owner != nullptr ? owner->m_Id : 0u);
         glBindTextureUnit(0, player->GetTexture());
         glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        glDepthFunc(GL_LESS);
+        glDepthRange(0.0, 1.0);
     }
     glBindVertexArray(0);
     glDisable(GL_DEPTH_TEST);
@@ -251,9 +269,7 @@ void GeometryPass::Render(const Camera& camera, const RenderLayer& layer) {
                              [](const MeshRenderer* a, const MeshRenderer* b) { return WorldZ(a) < WorldZ(b); });
             glDisable(GL_CULL_FACE);
             glDisable(GL_DEPTH_TEST);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glBlendEquation(GL_FUNC_ADD);
+            BlendForUI();
             for (MeshRenderer* renderer : sorted) DrawMeshRenderer(program, *renderer);
             glDisable(GL_BLEND);
         } else {
@@ -268,6 +284,7 @@ void GeometryPass::Render(const Camera& camera, const RenderLayer& layer) {
             glDisable(GL_CULL_FACE);
             glDisable(GL_DEPTH_TEST);
         }
+        glFrontFace(GL_CCW);
         // Units 0-3 as other passes expect them: no sampler overrides a texture's own state.
         for (GLuint unit = 0; unit < 4; ++unit) glBindSampler(unit, 0);
         glBindVertexArray(0);
@@ -318,6 +335,8 @@ void GeometryPass::DrawMeshRenderer(GLuint program, MeshRenderer& renderer) cons
     const Transform* transform = renderer.GetTransform();
     const TMatrix4 model = transform != nullptr ? transform->GetModelMatrix() : TMatrix4::Identity();
     glUniformMatrix4fv(s_Model.Get(program), 1, GL_FALSE, model.Data());
+    // A mirrored object keeps its outer faces as the front ones.
+    glFrontFace(render_gl::Mirrors(model) ? GL_CW : GL_CCW);
     glUniform4f(s_ClipPlane.Get(program), m_ClipPlane.x, m_ClipPlane.y, m_ClipPlane.z, m_ClipPlane.w);
 
     // 4. Tiling: the renderer's sampler carries the wrap mode; without tiling no sampler is bound.
@@ -358,8 +377,7 @@ void GeometryPass::RenderTexts(const Camera& camera, const RenderLayer& layer) {
     // A copy: drawing rebuilds quads but must not see the list change under it.
     std::vector<TextRenderer*> texts = layer.m_TextRenderers;
     if (camera.m_IsUICamera) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        BlendForUI();
         std::stable_sort(texts.begin(), texts.end(),
                          [](TextRenderer* a, TextRenderer* b) { return WorldZ(a) < WorldZ(b); });
     } else {

@@ -74,6 +74,12 @@ GLuint ProgramOf(const ResourceHandle<Shader>& shader) {
     return s != nullptr ? s->GetProgram() : 0;
 }
 
+bool Mirrors(const TMatrix4& m) {
+    const float det = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+                      m[8] * (m[1] * m[6] - m[5] * m[2]);
+    return det < 0.0f;
+}
+
 void ClearColourDepthStencil() {
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Matrix4.h"
 #include "core/Vector.h"
 #include "resources/ResourceHandle.h"
 
@@ -37,20 +38,29 @@ GLuint ProgramOf(const ResourceHandle<Shader>& shader);
 // A uniform location looked up by name at its first use and kept for the rest of the process.
 // Each use site keeps its own, so both instances of a pass share it and it survives a rebuild
 // (every shader of the project gives its uniforms explicit locations). A name the program does
-// not have is looked up again at the next use, so that a shader rebuilt from an edited file (the
-// light shaders' live reload) that gains the uniform gets it.
+// not have is remembered as missing for that program and looked up again only when a different
+// program asks, so that a shader rebuilt from an edited file (the light shaders' live reload) that
+// gains the uniform gets it, while an inactive uniform costs no look-up per draw.
 class UniformSlot {
 public:
     explicit constexpr UniformSlot(const char* name) : m_Name(name) {}
     GLint Get(GLuint program) {
-        if (m_Location < 0 && program != 0) m_Location = glGetUniformLocation(program, m_Name);
+        if (m_Location < 0 && program != 0 && program != m_MissedIn) {
+            m_Location = glGetUniformLocation(program, m_Name);
+            if (m_Location < 0) m_MissedIn = program;
+        }
         return m_Location;
     }
 
 private:
     const char* m_Name;
     GLint m_Location = -1;
+    GLuint m_MissedIn = 0;  // the program last found without the name
 };
+
+// Whether a model matrix mirrors (its 3 x 3 part has a negative determinant), which turns the
+// winding of every triangle it draws: such meshes are drawn with the front face flipped.
+bool Mirrors(const TMatrix4& model);
 
 // Depth clears obey the depth write mask, which passes may leave off: every clear of depth turns
 // writes on first.

@@ -3,6 +3,8 @@
 #include "rendering/Renderer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iostream>
 
 #include "core/Matrix4.h"
 #include "rendering/Camera.h"
@@ -40,6 +42,9 @@ Renderer::Renderer(const TVector2<int>& screenSize)
         shader->m_FragmentFile = "BasicDraw.frag";
         shader->Compile();
     }
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    if (maxTextureSize > 0) m_MaxTextureSize = maxTextureSize;
     glCreateFramebuffers(1, &m_MainFramebuffer);
     glNamedFramebufferDrawBuffer(m_MainFramebuffer, GL_COLOR_ATTACHMENT0);
     CreateTargets();
@@ -90,7 +95,7 @@ void Renderer::Resize(const TVector2<int>& size) {
 }
 
 void Renderer::Render() {
-    // 1. The culling boxes of the current layer.
+    // 1. The culling boxes of the current layer (the other layers follow at their turn).
     if (m_CurrentLayer != nullptr) m_CurrentLayer->GetRenderLayer().Update();
 
     // 2. The composite, cleared.
@@ -104,6 +109,9 @@ void Renderer::Render() {
     if (Scene* scene = GetScene()) {
         for (Layer* layer : scene->GetLayers()) {
             RenderLayer& renderLayer = layer->GetRenderLayer();
+            // Every layer's boxes are refreshed once a frame before its cameras cull: lights and
+            // meshes that move in a later layer must be found where they are.
+            if (layer != m_CurrentLayer) renderLayer.Update();
             for (Camera* camera : renderLayer.m_Cameras) {
                 if (camera->m_IsMainCamera && !(camera->m_ViewportSize == m_ScreenSize))
                     camera->m_ViewportSize = m_ScreenSize;
@@ -120,6 +128,7 @@ void Renderer::Render() {
                 // Main thread: a camera added before its Transform takes it now; without one it is
                 // not drawn.
                 if (camera->RefreshTransform() == nullptr) continue;
+                HoldViewportSize(*camera);
                 RenderCamera(*camera, renderLayer);
             }
             glDisable(GL_SCISSOR_TEST);
@@ -138,10 +147,37 @@ void Renderer::Render() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+void Renderer::HoldViewportSize(Camera& camera) const {
+    // A side below 1 is invalid for GL; one past the screen shows nothing more (the composite is
+    // screen-sized) but its colour target could take gigabytes; one past the largest texture side
+    // cannot be made at all.
+    const TVector2<int> size = camera.m_ViewportSize;
+    const TVector2<int> held{std::clamp(size.x, 1, std::max(1, std::min(m_MaxTextureSize, m_ScreenSize.x))),
+                             std::clamp(size.y, 1, std::max(1, std::min(m_MaxTextureSize, m_ScreenSize.y)))};
+    if (held == size) return;
+    if (!camera.m_ViewportSizeHeld) {
+        camera.m_ViewportSizeHeld = true;
+        const GameObject* owner = camera.m_OwnerObject;
+        std::cout << "[WARNING] Camera of \"" << (owner != nullptr ? owner->m_Name : std::string()) << "\" has viewport size "
+                  << size.x << " x " << size.y << "; drawn at " << held.x << " x " << held.y << std::endl;
+    }
+    camera.m_ViewportSize = held;
+}
+
 void Renderer::RenderCamera(Camera& camera, const RenderLayer& layer) {
     const TVector2<int> origin = camera.m_ViewportOffset;
     const TVector2<int> extent = camera.m_ViewportSize;
     const GLuint target = camera.GetRenderTexture();
+    // The part of the rectangle on the screen, summed in 64 bits so that an offset near the integer
+    // limit cannot wrap. The copies reach only this part: one reaching outside its source fails
+    // whole, so it is clipped and keeps its place.
+    const std::int64_t left = std::max<std::int64_t>(origin.x, 0);
+    const std::int64_t bottom = std::max<std::int64_t>(origin.y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{origin.x} + extent.x, m_ScreenSize.x);
+    const std::int64_t top = std::min<std::int64_t>(std::int64_t{origin.y} + extent.y, m_ScreenSize.y);
+    const bool onScreen = right > left && top > bottom;
+    const GLint x0 = static_cast<GLint>(left), y0 = static_cast<GLint>(bottom);
+    const GLint x1 = onScreen ? static_cast<GLint>(right) : x0, y1 = onScreen ? static_cast<GLint>(top) : y0;
 
     // 1. Culling, for 3D cameras.
     if (!camera.m_IsUICamera) {
@@ -160,9 +196,10 @@ void Renderer::RenderCamera(Camera& camera, const RenderLayer& layer) {
     m_GeometryPass.Render(camera, layer);
 
     // 4. Its depth into the main framebuffer.
-    glBlitNamedFramebuffer(m_GeometryPass.m_Framebuffer, m_MainFramebuffer, origin.x, origin.y, origin.x + extent.x,
-                           origin.y + extent.y, origin.x, origin.y, origin.x + extent.x, origin.y + extent.y,
-                           GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    if (onScreen) {
+        glBlitNamedFramebuffer(m_GeometryPass.m_Framebuffer, m_MainFramebuffer, x0, y0, x1, y1, x0, y0, x1, y1,
+                               GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
 
     // 5. Whole-screen viewport, the rectangle as scissor.
     glBindFramebuffer(GL_FRAMEBUFFER, m_MainFramebuffer);
@@ -188,15 +225,11 @@ void Renderer::RenderCamera(Camera& camera, const RenderLayer& layer) {
         source = m_FinalPass.m_Target;
     }
 
-    // 7. The rectangle into the camera's target. Only the part on the screen can be copied: a
-    // copy reaching outside the source fails whole, so it is clipped and keeps its place.
-    const int x0 = std::max(origin.x, 0);
-    const int y0 = std::max(origin.y, 0);
-    const int x1 = std::min(origin.x + extent.x, m_ScreenSize.x);
-    const int y1 = std::min(origin.y + extent.y, m_ScreenSize.y);
-    if (x1 > x0 && y1 > y0 && source != 0 && target != 0) {
-        glCopyImageSubData(source, GL_TEXTURE_2D, 0, x0, y0, 0, target, GL_TEXTURE_2D, 0, x0 - origin.x, y0 - origin.y,
-                           0, x1 - x0, y1 - y0, 1);
+    // 7. The rectangle's part on the screen into the camera's target, at its place there.
+    if (onScreen && source != 0 && target != 0) {
+        glCopyImageSubData(source, GL_TEXTURE_2D, 0, x0, y0, 0, target, GL_TEXTURE_2D, 0,
+                           static_cast<GLint>(left - origin.x), static_cast<GLint>(bottom - origin.y), 0, x1 - x0,
+                           y1 - y0, 1);
     }
 
     // 8. Back to the composite, in the rectangle.
@@ -215,7 +248,9 @@ void Renderer::RenderCamera(Camera& camera, const RenderLayer& layer) {
         glUniform1i(s_Texture.Get(program), 0);
         glBindTextureUnit(0, target);
         glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        // A UI camera's image holds colours already multiplied by their alpha (the geometry pass
+        // blends them so); weighing them by alpha again would darken and thin them.
+        glBlendFunc(camera.m_IsUICamera ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glBlendEquation(GL_FUNC_ADD);
         render_gl::DrawQuad(m_QuadVAO);
         glDisable(GL_BLEND);

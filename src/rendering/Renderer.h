@@ -75,7 +75,12 @@ public:
     Layer* m_CurrentLayer = nullptr;
 
 private:
+    // Holds each side of the camera's viewport size to 1 .. the screen's side and the largest
+    // texture side, with one printed line the first time a camera's size is changed.
+    void HoldViewportSize(Camera& camera) const;
     void RenderCamera(Camera& camera, const RenderLayer& layer);
+
+    int m_MaxTextureSize = 16384;
 
     std::function<Scene*()> m_SceneSource;
     ThreadPool* m_ThreadPool = nullptr;

@@ -96,6 +96,7 @@ void ShadowPass::Render(const RenderLayer& layer) {
     // 4. Depth test and culling off.
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
 }
 
 void ShadowPass::DrawCasters(const RenderLayer& layer, Program which, GLuint program, const float* lightSpace) {
@@ -116,6 +117,8 @@ void ShadowPass::DrawCasters(const RenderLayer& layer, Program which, GLuint pro
         const TMatrix4 model = transform->GetModelMatrix();
         const TMatrix4 m = which == Program::Point ? model : light * model;
         glUniformMatrix4fv(sites.model.Get(program), 1, GL_FALSE, m.Data());
+        // A mirrored caster keeps its outer faces as the front ones.
+        glFrontFace(render_gl::Mirrors(model) ? GL_CW : GL_CCW);
         // 5.2 The mesh.
         glBindVertexArray(mesh->GetVAO());
         // 5.3 Skinning by the owner's first animator, once it has matrices.

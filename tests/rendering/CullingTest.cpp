@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 #include <memory>
 #include <random>
@@ -263,6 +264,52 @@ TEST_F(CullingTest, MatchesBruteForceInSeededWorlds) {
     // The shots see some of the world, not none and not all of it.
     EXPECT_GT(seen, 16u);
     EXPECT_LT(seen, 16u * renderers.size() / 2);
+}
+
+// A camera high above a floor of boxes, its wide image tilted a little from vertical: the culling
+// frustum is turned as the image is, so every box whose centre the camera draws is returned.
+TEST_F(CullingTest, NearVerticalViewsCullTheRectangleTheyDraw) {
+    std::vector<MeshRenderer*> renderers;
+    for (int i = -10; i <= 10; ++i)
+        for (int k = -10; k <= 10; ++k) renderers.push_back(Renderer({3.0f * i, 0.0f, 3.0f * k}));
+    const float pi = 3.14159265f;
+    auto tilt = [&](float degrees, bool towardsX) {
+        const float a = degrees * pi / 180.0f;
+        return towardsX ? TVector3<float>{std::sin(a), -std::cos(a), 0} : TVector3<float>{0, -std::cos(a), std::sin(a)};
+    };
+    struct Case {
+        const char* what;
+        TVector3<float> direction;
+    };
+    const Case cases[] = {
+        {"straight down", {0, -1, 0}},
+        {"0.1 degrees towards x", tilt(0.1f, true)},
+        {"0.2 degrees towards x", tilt(0.2f, true)},
+        {"0.2 degrees towards z", tilt(0.2f, false)},
+        {"0.5 degrees towards x", tilt(0.5f, true)},
+        {"oblique", {0.3f, -1.0f, -0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestCamera t;
+        t.object.GetComponent<Transform>()->m_WorldPosition = {0, 20, 0};
+        t.camera->m_FieldOfView = 60.0f;
+        t.camera->m_FarPlane = 100.0f;
+        t.camera->m_ViewportSize = {160, 90};
+        t.camera->m_LookAtDirection = c.direction;
+        const TMatrix4 vp = t.camera->GetViewProjectionMatrix();
+        const std::vector<MeshRenderer*> found = RenderLayer::CullMeshRenderers(m_Layer->GetRenderLayer(), *t.camera);
+        const std::set<MeshRenderer*> culled(found.begin(), found.end());
+        int drawn = 0;
+        for (MeshRenderer* r : renderers) {
+            const TVector3<float>& p = r->GetTransform()->m_WorldPosition;
+            const TVector4<float> clip = vp.MultiplyVector({p.x, p.y, p.z, 1.0f});
+            if (clip.w <= 0.0f || std::fabs(clip.x) >= clip.w || std::fabs(clip.y) >= clip.w) continue;
+            ++drawn;
+            EXPECT_TRUE(culled.count(r)) << "the drawn box at " << p.x << ", " << p.z << " was culled";
+        }
+        EXPECT_GT(drawn, 40);
+    }
 }
 
 // Several tasks walk one tree at once; the sanitizer build checks the shared plane hints.
