@@ -36,6 +36,8 @@
 #include "support/CaptureStdout.h"
 #include "support/GLErrorCount.h"
 #include "support/TempWorkDir.h"
+#include "rendering/MeshFixtures.h"
+#include "rendering/RenderGL.h"
 
 namespace {
 
@@ -229,9 +231,9 @@ TEST_F(GeometryPassTest, OnlyOpaqueRenderersReachA3DCameraWhileAUICameraBlendsEv
         Pass().Render(*camera, layer->GetRenderLayer());
         const Texel colour = At(GeometryPass::Colour, 32, 24);
         if (c.drawn) {
-            // Blended over the cleared target for the UI camera: rgb x alpha, alpha x alpha.
+            // Blended over the cleared target for the UI camera: rgb x alpha, alpha once.
             const float k = c.ui ? c.alpha : 1.0f;
-            EXPECT_TEXEL(colour, 0.5f * k, 1.0f * k, 0.0f, c.alpha * k, 1e-3f);
+            EXPECT_TEXEL(colour, 0.5f * k, 1.0f * k, 0.0f, c.alpha, 1e-3f);
         } else {
             EXPECT_TEXEL(colour, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
         }
@@ -258,8 +260,8 @@ TEST_F(GeometryPassTest, AUICameraDrawsFromSmallestToLargestZAndKeepsTheLayerOrd
     MeshRenderer* green = AddRenderer(m_Layer, quad, {0, 1, 0, 0.5f}, {0, 0, 2});
     MeshRenderer* red = AddRenderer(m_Layer, quad, {1, 0, 0, 0.5f}, {0, 0, 1});
     Pass().Render(*FullCamera(true), Layer3D());
-    // Red first, then green over it.
-    EXPECT_TEXEL(At(GeometryPass::Colour, 32, 24), 0.25f, 0.5f, 0.0f, 0.375f, 1e-3f);
+    // Red first, then green over it: colours weighed by alpha, coverage 0.5 over 0.5.
+    EXPECT_TEXEL(At(GeometryPass::Colour, 32, 24), 0.25f, 0.5f, 0.0f, 0.75f, 1e-3f);
     EXPECT_EQ(Layer3D().m_MeshRenderers, (std::vector<MeshRenderer*>{green, red}));
 }
 
@@ -275,6 +277,58 @@ TEST_F(GeometryPassTest, AUICameraShowsItsUnlitColoursInTheWindow) {
     EXPECT_NEAR(p.r, 1.0f, 0.01f);
     EXPECT_NEAR(p.g, 0.5f, 0.01f);
     EXPECT_NEAR(p.b, 0.25f, 0.01f);
+}
+
+// A translucent UI quad over an opaque one in an earlier layer: its alpha counts once, in the
+// G-buffer and in the composite alike.
+TEST_F(GeometryPassTest, AHalfTransparentUIQuadShowsItsColourAtHalfCoverage) {
+    const ResourceHandle<Mesh> quad = MakeMesh("Quad", QuadData(-40, -40, 40, 40));
+    AddRenderer(m_Layer, quad, {0, 1, 0, 1});
+    FullCamera(true);
+    ::Layer* over = m_Scene->CreateLayer("Over", false);
+    AddRenderer(over, quad, {1, 0, 0, 0.5f});
+    AddCamera(over, {0, 0}, {kWidth, kHeight}, true);
+    m_Renderer->Render();
+    Texel p{};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(32, 24, 1, 1, GL_RGBA, GL_FLOAT, &p);
+    EXPECT_NEAR(p.r, 0.5f, 1.0f / 255.0f);
+    EXPECT_NEAR(p.g, 0.5f, 1.0f / 255.0f);
+    EXPECT_NEAR(p.b, 0.0f, 1.0f / 255.0f);
+}
+
+// A mirrored object shows its outer faces: a quad facing the camera stays drawn, and a cube shows
+// the face nearest the camera, as the same cube unmirrored does.
+TEST_F(GeometryPassTest, AMirroredMeshShowsTheSameSurfaceAsTheUnmirroredOne) {
+    const ResourceHandle<Mesh> quad = MakeMesh("Quad", QuadData(-4, -4, 4, 4));
+    rendering_tests::WriteCube(m_Dir, "Resources/Models/cube.mesh");
+    ResourceHandle<Mesh> cube = m_Resources->Create<Mesh>("Cube", "Resources/Models/cube.mesh");
+    cube.GetResource()->Load();
+    struct Case {
+        const char* what;
+        TVector3<float> scale;
+    };
+    const Case cases[] = {{"plain", {4, 4, 4}}, {"mirrored in x", {-4, 4, 4}}, {"mirrored in y and z", {4, -4, -4}},
+                          {"mirrored in all three", {-4, -4, -4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene("Mirror");
+        ::Layer* layer = scene.CreateLayer("M", false);
+        AddRenderer(layer, cube, {1, 1, 1, 1}, {-12, 0, 0})->GetTransform()->m_WorldScale = c.scale;
+        // The quad faces the camera only while its z scale is positive.
+        Transform* q = AddRenderer(layer, quad, {1, 1, 1, 1}, {12, 0, 0})->GetTransform();
+        q->m_WorldScale = {c.scale.x / 4.0f, c.scale.y / 4.0f, 1.0f};
+        Pass().Render(*AddCamera(layer, {0, 0}, {kWidth, kHeight}), layer->GetRenderLayer());
+        const int cx = 20, qx = 44, py = 25;  // world x -11.5 on the cube, 12.5 on the quad
+        EXPECT_TEXEL(At(GeometryPass::Position, cx, py), WorldX(cx), WorldY(py), 4.0f, 1.0f, 1e-3f);
+        EXPECT_TEXEL(At(GeometryPass::Normal, cx, py), 0.0f, 0.0f, 1.0f, 1.0f, 1e-3f);
+        EXPECT_TEXEL(At(GeometryPass::Position, qx, py), WorldX(qx), WorldY(py), 0.0f, 1.0f, 1e-3f);
+        EXPECT_TEXEL(At(GeometryPass::Normal, qx, py), 0.0f, 0.0f, 1.0f, 1.0f, 1e-3f);
+    }
+    GLint frontFace = 0;
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
+    EXPECT_EQ(frontFace, GL_CCW) << "the front face is left as it was";
 }
 
 TEST_F(GeometryPassTest, TilingWrapsByItsModeAndWithoutItTheTextureClamps) {
@@ -399,6 +453,35 @@ TEST_F(GeometryPassTest, TheOwnersFirstAnimatorSkinsTheMeshOnceItHoldsMatrices) 
     }
 }
 
+// The import gives vertices that no bone touches ids 0 and weights 0: they keep their place when
+// the mesh is skinned, while the weighted ones follow their bone.
+TEST_F(GeometryPassTest, VerticesWithoutBoneWeightsKeepTheirBindPosition) {
+    MeshData data = QuadData(0, 0, 1, 1);
+    MeshData still = QuadData(-9, -9, -8, -8);
+    for (std::uint32_t& i : still.m_Indices) i += 4;
+    data.m_Positions.insert(data.m_Positions.end(), still.m_Positions.begin(), still.m_Positions.end());
+    data.m_Normals.insert(data.m_Normals.end(), still.m_Normals.begin(), still.m_Normals.end());
+    data.m_Tangents.insert(data.m_Tangents.end(), still.m_Tangents.begin(), still.m_Tangents.end());
+    data.m_Bitangents.insert(data.m_Bitangents.end(), still.m_Bitangents.begin(), still.m_Bitangents.end());
+    data.m_Colors.insert(data.m_Colors.end(), still.m_Colors.begin(), still.m_Colors.end());
+    data.m_TexCoords.insert(data.m_TexCoords.end(), still.m_TexCoords.begin(), still.m_TexCoords.end());
+    data.m_BoneIds.insert(data.m_BoneIds.end(), 4, {0, 0, 0, 0});
+    data.m_BoneWeights.insert(data.m_BoneWeights.end(), 4, {0, 0, 0, 0});
+    data.m_Indices.insert(data.m_Indices.end(), still.m_Indices.begin(), still.m_Indices.end());
+    data.m_SubMeshes[0].m_IndexCount = 12;
+    data.m_Bones = {MeshBone{"Bone", TMatrix4::Identity()}};
+    const ResourceHandle<Mesh> mesh = MakeMesh("Partly", data);
+
+    MeshRenderer* r = AddRenderer(m_Layer, mesh, {1, 1, 1, 1});
+    r->m_OwnerObject->AddComponent<MeshAnimator>()->m_FinalMatrices = {TMatrix4::Translation({3, 0, 0})};
+    Pass().Render(*FullCamera(), Layer3D());
+    // The unweighted quad covers the centre of pixel (23, 15) as unskinned; the weighted one moved
+    // from (32, 24) to (35, 24).
+    EXPECT_TEXEL(At(GeometryPass::Position, 23, 15), WorldX(23), WorldY(15), 0.0f, 1.0f, 1e-3f);
+    EXPECT_TEXEL(At(GeometryPass::Position, 35, 24), WorldX(35), WorldY(24), 0.0f, 1.0f, 1e-3f);
+    EXPECT_EQ(At(GeometryPass::Position, 32, 24).a, 0.0f);
+}
+
 TEST_F(GeometryPassTest, TheClipPlaneCutsTheQuadWhileClipDistanceZeroIsOn) {
     const ResourceHandle<Mesh> quad = MakeMesh("Quad", QuadData(-4, -4, 4, 4));
     AddRenderer(m_Layer, quad, {1, 1, 1, 1});
@@ -438,6 +521,42 @@ TEST_F(GeometryPassTest, RenderersWithoutAMeshAreSkipped) {
         EXPECT_TEXEL(At(GeometryPass::Colour, 48, 24), 0.0f, 1.0f, 0.0f, 1.0f, 1e-3f);
     }
     for (int x : {16, 32}) EXPECT_EQ(At(GeometryPass::Colour, x, 24).a, 0.0f);
+}
+
+// Counts the uniform look-ups that reach GL.
+int g_UniformLookUps = 0;
+PFNGLGETUNIFORMLOCATIONPROC g_RealGetUniformLocation = nullptr;
+GLint GLAPIENTRY CountingGetUniformLocation(GLuint program, const GLchar* name) {
+    ++g_UniformLookUps;
+    return g_RealGetUniformLocation(program, name);
+}
+
+// Uniforms that a program does not use (the picking id of the meshes, the object id of text and
+// video) are looked up once for that program, not at every draw; a new program is asked again.
+TEST_F(GeometryPassTest, AUniformMissingFromTheProgramIsLookedUpOncePerProgram) {
+    const ResourceHandle<Mesh> quad = MakeMesh("Quad", QuadData(-4, -4, 4, 4));
+    AddRenderer(m_Layer, quad, {1, 1, 1, 1});
+    Camera* camera = FullCamera();
+    Pass().Render(*camera, Layer3D());  // every use site has met the program
+
+    g_RealGetUniformLocation = glGetUniformLocation;
+    g_UniformLookUps = 0;
+    glGetUniformLocation = CountingGetUniformLocation;
+    Pass().Render(*camera, Layer3D());
+    Pass().Render(*camera, Layer3D());
+    const int steady = g_UniformLookUps;
+    // Rebuilt, the program is a new one: what it lacked is asked of it again, once.
+    m_Resources->GetResource<Shader>("GeometryShader").GetResource()->Compile();
+    Pass().Render(*camera, Layer3D());
+    const int rebuilt = g_UniformLookUps - steady;
+    Pass().Render(*camera, Layer3D());
+    const int after = g_UniformLookUps - steady - rebuilt;
+    glGetUniformLocation = g_RealGetUniformLocation;
+
+    EXPECT_EQ(steady, 0);
+    EXPECT_GE(rebuilt, 1);
+    EXPECT_EQ(after, 0);
+    EXPECT_TEXEL(At(GeometryPass::Position, 32, 24), WorldX(32), WorldY(24), 0.0f, 1.0f, 1e-3f);
 }
 
 TEST_F(GeometryPassTest, NoCullingTaskOutlivesTheFrame) {

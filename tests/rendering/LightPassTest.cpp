@@ -212,6 +212,45 @@ TEST_F(LightPassTest, PointLightsFadeToNothingAtTheirRangeAndCastShadows) {
     EXPECT_LT(shadowed, open * 0.5f);
 }
 
+// A later 3D layer's boxes follow its objects too: a point light that moves there lights the
+// floor it moved over, not the place it joined at (behind the camera, out of every view).
+TEST_F(LightPassTest, AMovingPointLightInALaterLayerLightsWhereItIs) {
+    Build();
+    Layer* second = m_Scene->CreateLayer("Second", false);
+    GameObject* floor = second->Create("floor");
+    floor->AddComponent<Transform>();
+    MeshRenderer* r = floor->AddComponent<MeshRenderer>();
+    r->m_Mesh = m_Resources->GetResource<Mesh>("floor");
+    GameObject* eye = second->Create("Eye");
+    eye->AddComponent<Transform>()->m_WorldPosition = {0, 4, 12};
+    eye->AddComponent<Camera>()->m_LookAtDirection = {0, -0.25f, -1};
+    GameObject* bulb = second->Create("Light");
+    Transform* at = bulb->AddComponent<Transform>();
+    at->m_WorldPosition = {0, 0.5f, 60};
+    PointLight* light = bulb->AddComponent<PointLight>();
+    light->m_Intensity = 0.0625f;  // range 8
+    light->m_ShadowResolution = 256;
+    light->OnInactive();  // join again with the range of the new intensity
+    light->OnActive();
+
+    Frame();
+    at->m_WorldPosition = {0, 0.5f, 0};
+    Frame();
+    const Texels lit = Lit();
+    const Texels pos = Positions();
+    int near = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const float* p = pos.At(x, y);
+            if (p[3] == 0.0f) continue;
+            const float d = std::sqrt(p[0] * p[0] + (p[1] - 0.5f) * (p[1] - 0.5f) + p[2] * p[2]);
+            if (d >= 4.0f) continue;
+            ++near;
+            EXPECT_GT(lit.At(x, y)[0], 0.0f) << x << "," << y;
+        }
+    EXPECT_GT(near, 10);
+}
+
 TEST_F(LightPassTest, ASpotLightStaysInsideItsCone) {
     Build();
     SpotLight* spot = Light<SpotLight>({0, 3, 0});

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <string>
 #include <memory>
 #include <stdexcept>
 
@@ -187,6 +189,67 @@ TEST_F(RendererTest, ACameraPartlyOffScreenDrawsItsVisiblePart) {
     EXPECT_PIXEL(At(18, 47), 0.7f, 1.0f, 0.0f);
     EXPECT_PIXEL(At(25, 40), 0.0f, 0.0f, 0.0f);
     EXPECT_PIXEL(At(2, 20), 0.0f, 0.0f, 0.0f);
+}
+
+// Viewport sizes from a level are held to 1 .. the screen's side (and the largest texture side),
+// with one line per camera the first time; offsets stay, and their sums with the size cannot wrap.
+TEST_F(RendererTest, ViewportSizesOutOfRangeAreHeldWithOneLinePerCamera) {
+    m_Dir.WriteFile("Shaders/FinalPass.frag", kFinalStandIn);
+    Build();
+    const int huge = std::numeric_limits<int>::max();
+    struct Case {
+        const char* what;
+        TVector2<int> offset, size, held;
+        bool shows;  // whether pixel (0, 0) shows the camera
+    };
+    const Case cases[] = {
+        {"in range", {0, 0}, {20, 10}, {20, 10}, true},
+        {"negative", {0, 0}, {-5, 10}, {1, 10}, true},
+        {"zero", {0, 0}, {0, 0}, {1, 1}, true},
+        {"wider than the screen", {0, 0}, {200, 30}, {kWidth, 30}, true},
+        {"past the largest texture", {0, 0}, {huge, huge}, {kWidth, kHeight}, true},
+        {"offset at the integer limit", {huge - 10, huge - 10}, {40, 40}, {40, 40}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene("Viewports");
+        Layer* layer = scene.CreateLayer("V", false);
+        m_Renderer->SetSceneSource([&scene] { return &scene; });
+        m_Renderer->SetCurrentLayer(layer);
+        Camera* camera = AddCamera(layer, c.offset, c.size, 0.3f);
+        camera->m_OwnerObject->m_Name = "Viewer";
+        std::string first, second;
+        {
+            testing_support::CaptureStdout capture;
+            m_Renderer->Render();
+            first = capture.Stop();
+        }
+        {
+            testing_support::CaptureStdout capture;
+            m_Renderer->Render();
+            second = capture.Stop();
+        }
+        EXPECT_EQ(camera->m_ViewportSize, c.held);
+        EXPECT_EQ(camera->m_ViewportOffset, c.offset);
+        if (c.size == c.held) {
+            EXPECT_EQ(first, "");
+        } else {
+            EXPECT_EQ(first, "[WARNING] Camera of \"Viewer\" has viewport size " + std::to_string(c.size.x) + " x " +
+                                 std::to_string(c.size.y) + "; drawn at " + std::to_string(c.held.x) + " x " +
+                                 std::to_string(c.held.y) + "\n");
+        }
+        EXPECT_EQ(second, "") << "one line per camera";
+        if (c.shows) {
+            EXPECT_PIXEL(At(0, 0), 0.3f, 1.0f, 0.0f);
+        } else {
+            EXPECT_PIXEL(At(0, 0), 0.0f, 0.0f, 0.0f);
+        }
+        GLint width = 0;
+        glGetTextureLevelParameteriv(camera->GetRenderTexture(), 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, c.held.x) << "the colour target follows";
+        m_Renderer->SetCurrentLayer(nullptr);
+        m_Renderer->SetSceneSource([this] { return m_Scene.get(); });
+    }
 }
 
 TEST_F(RendererTest, NoSceneGivesBlack) {

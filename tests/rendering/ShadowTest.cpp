@@ -209,6 +209,41 @@ TEST_F(ShadowPassTest, CastersThatDoNotCount) {
     EXPECT_EQ(Depth(spot->GetShadowMap(), 32, 32), 1.0f);
 }
 
+// The cube's vertices carry no bone weights (ids 0, weights 0, as the import gives them): an
+// animator's matrices leave them where they are, in both programs.
+TEST_F(ShadowPassTest, AnimatedCastersWithoutWeightsStayInPlace) {
+    SpotLight* spot = Light<SpotLight>({0, 0, 0});
+    spot->m_Direction = {0, 0, -1};
+    PointLight* point = Light<PointLight>({0, 0, -6});  // the caster lies on its +z face
+    MeshRenderer* r = Caster({0, 0, -3}, 0.5f);
+    r->m_OwnerObject->AddComponent<MeshAnimator>()->m_FinalMatrices = {TMatrix4::Translation({50, 0, 0})};
+    m_Pass->Render(m_Layer->GetRenderLayer());
+    EXPECT_LT(Depth(spot->GetShadowMap(), 32, 32), 1.0f);
+    EXPECT_NEAR(Depth(point->GetShadowMap(), 32, 32, 4), 2.5f / 32.0f, 0.01f);
+}
+
+// A mirrored caster gives the depth of its near side, as the same caster unmirrored does.
+TEST_F(ShadowPassTest, AMirroredCasterCastsFromItsNearSide) {
+    SpotLight* spot = Light<SpotLight>({0, 0, 0});
+    spot->m_Direction = {0, 0, -1};
+    PointLight* point = Light<PointLight>({-6, 0, 0});  // the casters lie on its +x face
+    MeshRenderer* flat = Caster({0, 0, -3}, 0.5f);
+    MeshRenderer* round = Caster({-3, 0, 0}, 0.5f);
+    m_Pass->Render(m_Layer->GetRenderLayer());
+    const float spotDepth = Depth(spot->GetShadowMap(), 32, 32);
+    const float pointDepth = Depth(point->GetShadowMap(), 32, 32, 0);
+    ASSERT_LT(spotDepth, 1.0f);
+    EXPECT_NEAR(pointDepth, 2.5f / 32.0f, 0.01f);
+    for (const TVector3<float> scale : {TVector3<float>{-0.5f, 0.5f, 0.5f}, TVector3<float>{0.5f, 0.5f, -0.5f}}) {
+        SCOPED_TRACE(testing::Message() << scale.x << " " << scale.z);
+        flat->GetTransform()->m_WorldScale = scale;
+        round->GetTransform()->m_WorldScale = scale;
+        m_Pass->Render(m_Layer->GetRenderLayer());
+        EXPECT_NEAR(Depth(spot->GetShadowMap(), 32, 32), spotDepth, 1e-4f);
+        EXPECT_NEAR(Depth(point->GetShadowMap(), 32, 32, 0), pointDepth, 1e-4f);
+    }
+}
+
 TEST_F(ShadowPassTest, AnAnimatorWithoutMatricesLeavesTheCasterUnskinned) {
     SpotLight* spot = Light<SpotLight>({0, 0, 0});
     spot->m_Direction = {0, 0, -1};

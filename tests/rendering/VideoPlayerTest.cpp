@@ -24,6 +24,7 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
+#include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
 #include "core/Matrix4.h"
@@ -35,6 +36,7 @@
 #include "rendering/VideoPlayer.h"
 #include "resources/ResourceManager.h"
 #include "resources/ResourcePaths.h"
+#include "resources/Texture.h"
 #include "scene/ComponentRegistry.h"
 #include "scene/GameObject.h"
 #include "scene/Layer.h"
@@ -623,6 +625,64 @@ TEST_F(VideoDrawTest, AFillScreenVideoCoversTheCameraRectangleWhateverLiesInFron
         glGetBooleanv(GL_BLEND, &blend);
         EXPECT_FALSE(depth);
         EXPECT_FALSE(blend);
+    }
+}
+
+// On a 3D camera the fill-screen picture is the scene's nearest surface: the sky added where no
+// geometry lies does not reach it, and the scene's light (here the ambient term) shades it.
+TEST_F(VideoDrawTest, AFillScreenVideoOnA3DCameraIsShadedAndKeptFromTheSky) {
+    std::vector<std::filesystem::path> faces;
+    for (int f = 0; f < 6; ++f) {
+        const std::vector<unsigned char> white(4 * 4 * 3, 255);
+        const std::string path = (m_Dir.Path() / ("sky" + std::to_string(f) + ".png")).string();
+        ASSERT_NE(stbi_write_png(path.c_str(), 4, 4, 3, white.data(), 12), 0);
+        faces.emplace_back(path);
+    }
+    ResourceHandle<Texture> sky = m_Resources->Create<Texture>("Sky", faces[0]);
+    {
+        testing_support::CaptureStdout quiet;
+        sky.GetResource()->ConvertCubeMapToDDS(faces);
+    }
+    VideoPlayer* fill = AddPlayer(Video("ten.avi", 1), {100, 100, -50});
+    fill->m_FillScreen = true;
+    OpenFully(*fill, 0.0f);
+    Camera* camera = AddCamera({0, 0}, {kScreenWidth, kScreenHeight});
+    camera->m_AmbientColor = {0.5f, 0.5f, 0.5f};
+    m_Renderer->SetSceneSource([this] { return m_Scene.get(); });
+    m_Renderer->SetCurrentLayer(m_Layer);
+
+    auto window = [](int x, int y) {
+        Texel t{};
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, &t);
+        return t;
+    };
+    auto lit = [&](int x, int y) {
+        Texel t{};
+        glGetTextureSubImage(m_Renderer->m_LitTexture, 0, x, y, 0, 1, 1, 1, GL_RGBA, GL_FLOAT, sizeof(t), &t);
+        return t;
+    };
+    const std::pair<int, int> points[] = {{32, 10}, {32, 40}, {3, 3}, {60, 44}};
+    m_Renderer->Render();
+    std::vector<Texel> bare;
+    for (auto [x, y] : points) bare.push_back(window(x, y));
+    // Half the frame's colour: the ambient term, not the raw picture.
+    const Rgb bottom = BottomOf(0);
+    const float tol = kTolerance / 255.0f;
+    EXPECT_NEAR(lit(32, 10).r, 0.5f * bottom.r / 255.0f, tol);
+    EXPECT_NEAR(lit(32, 10).g, 0.5f * bottom.g / 255.0f, tol);
+    EXPECT_NEAR(lit(32, 10).b, 0.5f * bottom.b / 255.0f, tol);
+
+    camera->m_SkyboxTexture = sky;
+    m_Renderer->Render();
+    for (std::size_t i = 0; i < bare.size(); ++i) {
+        const auto [x, y] = points[i];
+        SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+        const Texel t = window(x, y);
+        EXPECT_NEAR(t.r, bare[i].r, 1e-3f);
+        EXPECT_NEAR(t.g, bare[i].g, 1e-3f);
+        EXPECT_NEAR(t.b, bare[i].b, 1e-3f);
     }
 }
 
