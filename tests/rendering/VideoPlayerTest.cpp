@@ -647,6 +647,8 @@ TEST_F(VideoDrawTest, AFillScreenVideoOnA3DCameraIsShadedAndKeptFromTheSky) {
     fill->m_FillScreen = true;
     OpenFully(*fill, 0.0f);
     Camera* camera = AddCamera({0, 0}, {kScreenWidth, kScreenHeight});
+    camera->m_ProjectionMode = CameraProjectionMode::Perspective;  // the sky fills its whole view
+    camera->m_LookAtDirection = {0, 0, -1};
     camera->m_AmbientColor = {0.5f, 0.5f, 0.5f};
     m_Renderer->SetSceneSource([this] { return m_Scene.get(); });
     m_Renderer->SetCurrentLayer(m_Layer);
@@ -663,7 +665,7 @@ TEST_F(VideoDrawTest, AFillScreenVideoOnA3DCameraIsShadedAndKeptFromTheSky) {
         glGetTextureSubImage(m_Renderer->m_LitTexture, 0, x, y, 0, 1, 1, 1, GL_RGBA, GL_FLOAT, sizeof(t), &t);
         return t;
     };
-    const std::pair<int, int> points[] = {{32, 10}, {32, 40}, {3, 3}, {60, 44}};
+    const std::pair<int, int> points[] = {{32, 10}, {32, 24}, {32, 40}, {3, 3}, {60, 44}};
     m_Renderer->Render();
     std::vector<Texel> bare;
     for (auto [x, y] : points) bare.push_back(window(x, y));
@@ -684,6 +686,10 @@ TEST_F(VideoDrawTest, AFillScreenVideoOnA3DCameraIsShadedAndKeptFromTheSky) {
         EXPECT_NEAR(t.g, bare[i].g, 1e-3f);
         EXPECT_NEAR(t.b, bare[i].b, 1e-3f);
     }
+    // Without the picture the same pixels do show the sky.
+    fill->m_FillScreen = false;
+    m_Renderer->Render();
+    EXPECT_GT(window(32, 24).r, 0.5f);
 }
 
 TEST_F(VideoDrawTest, AVideoOnItsQuadKeepsTheFrameAspectAndMeetsDepth) {
