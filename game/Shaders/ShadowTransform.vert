@@ -2,9 +2,10 @@
 // Shadow casters, skinned like the geometry pass: with gIsAnimated set, the position is blended
 // from up to four of the 128 bone matrices by the weights of the vertex (bone ids on attribute 6,
 // weights on attribute 7); slots whose weight is not above 0 or whose id lies outside [0, 128) are
-// left out, and a vertex with no such slot is not skinned. The result is gMTransform x gNodeTransform x the skinned position: light clip
-// space for the directional program (gMTransform holds the light's matrix), world space for the
-// point program, whose geometry stage applies the six face matrices.
+// left out, and a vertex with no such slot is not skinned (the import gives vertices that no bone
+// touches ids 0 and weights 0). The result is gMTransform x gNodeTransform x the skinned position:
+// light clip space for the directional program (gMTransform holds the light's matrix), world space
+// for the point program, whose geometry stage applies the six face matrices.
 layout(location = 0) in vec3 aPosition;
 layout(location = 5) in vec2 aTexCoord;
 layout(location = 6) in ivec4 aBoneIds;
