@@ -81,8 +81,12 @@ void SetPerRender(LightSites& s, GLuint program, const Camera& camera, const TVe
 }
 
 // Marks in the stencil the pixels whose surface lies inside the volume: back faces behind the
-// surface count up, front faces behind it count down.
+// surface count up, front faces behind it count down. Depth clamping keeps the faces that lie past
+// the far plane (a volume larger than the view): clipped away, they would mark nothing, and the
+// light step, which draws them, would shade nothing there. It stays on for the light step and is
+// turned off with the stencil test after it.
 void StencilStep(GLuint nullProgram, const TMatrix4& volume, const Mesh& mesh) {
+    glEnable(GL_DEPTH_CLAMP);
     glDrawBuffer(GL_NONE);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
@@ -324,7 +328,7 @@ void LightPass::Render(const Camera& camera, const RenderLayer& layer, const GLu
         SetPerRender(s_Point, point, camera, m_ScreenSize, gBuffer, true);
         for (PointLight* light : points) {
             const Transform* t = light->GetTransform();
-            if (t == nullptr) continue;
+            if (t == nullptr || !light->CanLight()) continue;
             const float range = light->GetRange();
             const TMatrix4 volume = VolumeMatrix(camera, t->m_WorldPosition, range);
             StencilStep(nullProgram, volume, m_VolumeMesh);
@@ -341,6 +345,7 @@ void LightPass::Render(const Camera& camera, const RenderLayer& layer, const GLu
             BeginLightStep();
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m_VolumeMesh.GetIndices().size()), GL_UNSIGNED_INT, nullptr);
             glDisable(GL_STENCIL_TEST);
+            glDisable(GL_DEPTH_CLAMP);
             glDisable(GL_CULL_FACE);
             glDisable(GL_BLEND);
         }
@@ -355,7 +360,7 @@ void LightPass::Render(const Camera& camera, const RenderLayer& layer, const GLu
         SetPerRender(s_Spot, spot, camera, m_ScreenSize, gBuffer, true);
         for (SpotLight* light : spots) {
             const Transform* t = light->GetTransform();
-            if (t == nullptr) continue;
+            if (t == nullptr || !light->CanLight()) continue;
             glDisable(GL_CULL_FACE);
             const TMatrix4 volume = VolumeMatrix(camera, t->m_WorldPosition, light->GetRange());
             StencilStep(nullProgram, volume, m_VolumeMesh);
@@ -378,6 +383,7 @@ void LightPass::Render(const Camera& camera, const RenderLayer& layer, const GLu
             glDisable(GL_CULL_FACE);
             glCullFace(GL_BACK);
             glDisable(GL_STENCIL_TEST);
+            glDisable(GL_DEPTH_CLAMP);
             glDisable(GL_BLEND);
         }
     }
@@ -392,6 +398,7 @@ void LightPass::Render(const Camera& camera, const RenderLayer& layer, const GLu
         glBlendEquation(GL_FUNC_ADD);
         glBlendFunc(GL_ONE, GL_ONE);
         for (DirectionalLight* light : layer.m_DirectionalLights) {
+            if (!light->CanLight()) continue;
             SetMatrix(s_Directional.mvp.Get(directional), TMatrix4::Identity());
             glBindTextureUnit(4, light->m_CastShadows ? light->GetShadowMap() : m_WhiteTexture);
             glUniform1i(s_Directional.shadowMap.Get(directional), 4);

@@ -3,7 +3,9 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/GLAvailable.h"
 #include "rendering/RenderLayer.h"
@@ -33,11 +35,37 @@ DirectionalLight::DirectionalLight(GameObject* owner) : LightBase("DirectionalLi
 PointLight::PointLight(GameObject* owner) : LightBase("PointLight", owner) { CreateShadowMap(); }
 SpotLight::SpotLight(GameObject* owner) : LightBase("SpotLight", owner) { CreateShadowMap(); }
 
+std::string LightBase::Describe() const {
+    std::string what = "Light '" + m_Name + "'";
+    if (m_OwnerObject != nullptr) what += " of object '" + m_OwnerObject->m_Name + "'";
+    return what;
+}
+
 void LightBase::MakeShadowMap(unsigned target) {
     if (!platform::GLAvailable()) return;
     if (m_ShadowMap != 0) glDeleteTextures(1, &m_ShadowMap);
     m_ShadowMap = 0;
-    const GLsizei size = m_ShadowResolution > 0 ? m_ShadowResolution : 1;
+    // A side beyond what GL can make leaves no map at all (and an error at every use); held here,
+    // and written back so that the built size and the viewport of the shadow pass agree with it.
+    // Below the largest side the driver may still lack the memory: its proxy answers without an
+    // error, and the side is halved until it says yes.
+    const bool cube = target == GL_TEXTURE_CUBE_MAP;
+    GLint max = 0;
+    glGetIntegerv(cube ? GL_MAX_CUBE_MAP_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE, &max);
+    if (max < 1) max = 1;
+    std::int32_t held = std::clamp<std::int32_t>(m_ShadowResolution, 1, max);
+    const GLenum proxy = cube ? GL_PROXY_TEXTURE_CUBE_MAP : GL_PROXY_TEXTURE_2D;
+    for (; held > 1; held /= 2) {
+        glTexImage2D(proxy, 0, GL_DEPTH_COMPONENT32F, held, held, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        GLint width = 0;
+        glGetTexLevelParameteriv(proxy, 0, GL_TEXTURE_WIDTH, &width);
+        if (width == held) break;
+    }
+    if (held != m_ShadowResolution) {
+        std::printf("%s: shadow resolution %d is held to %d.\n", Describe().c_str(), m_ShadowResolution, held);
+        m_ShadowResolution = held;
+    }
+    const GLsizei size = held;
     glCreateTextures(target, 1, &m_ShadowMap);
     glTextureStorage2D(m_ShadowMap, 1, GL_DEPTH_COMPONENT32F, size, size);
     glTextureParameteri(m_ShadowMap, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -136,6 +164,16 @@ float LightBase::FullRange() const {
 }
 
 float LightBase::GetRange() const { return FullRange() * 0.5f; }
+
+bool LightBase::CanLight() {
+    const bool finite = std::isfinite(m_LightColor.x) && std::isfinite(m_LightColor.y) &&
+                        std::isfinite(m_LightColor.z) && std::isfinite(m_Intensity);
+    if (!finite && !m_ReportedNotFinite) {
+        std::printf("%s has a colour or intensity that is not a number; it lights nothing.\n", Describe().c_str());
+        m_ReportedNotFinite = true;
+    }
+    return finite;
+}
 
 Transform* LightBase::RefreshTransform() {
     if (m_Transform == nullptr && m_OwnerObject != nullptr) m_Transform = m_OwnerObject->GetComponent<Transform>();

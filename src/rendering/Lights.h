@@ -50,6 +50,10 @@ public:
     float GetIntensity() const { return m_Intensity; }
     const TVector3<float>& GetLightColor() const { return m_LightColor; }
     bool GetCastShadows() const { return m_CastShadows; }
+    // False while a colour channel or the intensity is not finite: additive blending would spread
+    // it over everything the light reaches, so such a light adds nothing. Says so once per light.
+    // Main thread only.
+    bool CanLight();
 
     Transform* m_Transform = nullptr;
     float m_Intensity = 1.0f;
@@ -59,13 +63,17 @@ public:
     std::int32_t m_BuiltResolution = 1024;
     float m_ShadowBias = 0.0f;
     std::uint32_t m_ShadowMap = 0;
+    bool m_ReportedNotFinite = false;
 
 protected:
     LightBase(std::string name, GameObject* owner);
 
     // sqrt(m x 256 x intensity x 4), the point light's range and twice the base range.
     float FullRange() const;
-    // Depth texture of the given target, immutable, one level, at m_ShadowResolution.
+    // "Light '<name>' of object '<name>'", for the lines the light prints.
+    std::string Describe() const;
+    // Depth texture of the given target, immutable, one level, at m_ShadowResolution, which is
+    // first held to 1 .. the largest side GL makes for that target (one line when it changes).
     void MakeShadowMap(unsigned target);
     // The owner's world position, the origin while it has no Transform.
     TVector3<float> Eye() const;

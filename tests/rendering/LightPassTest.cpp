@@ -162,6 +162,85 @@ TEST_F(LightPassTest, AVolumeLightsExactlyTheSurfacesInsideItsCube) {
     }
 }
 
+// A volume that reaches past the far plane still marks and lights what lies in front of it: with
+// the far plane at 30 every surface here is nearer, and a cube of 32 around the light holds them
+// all, so every surface pixel is lit.
+TEST_F(LightPassTest, AVolumeReachingPastTheFarPlaneLightsEverySurfaceInsideIt) {
+    m_Dir.WriteFile("Shaders/LightPoint.frag", kConstantPoint);
+    m_Dir.WriteFile("Shaders/LightSpot.frag", kConstantPoint);
+    Build();
+    m_Camera->m_FarPlane = 30.0f;
+    struct Case {
+        const char* what;
+        bool spot;
+        float intensity;  // both give a range of 32
+    };
+    const Case cases[] = {{"point", false, 1.0f}, {"spot", true, 4.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LightBase* light = c.spot ? static_cast<LightBase*>(Light<SpotLight>({0, 0.5f, 0}, c.intensity))
+                                  : Light<PointLight>({0, 0.5f, 0}, c.intensity);
+        ASSERT_FLOAT_EQ(light->GetRange(), 32.0f);
+        Frame();
+        const Texels lit = Lit();
+        const Texels pos = Positions();
+        int surfaces = 0, dark = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                if (pos.At(x, y)[3] == 0.0f) continue;
+                ++surfaces;
+                dark += lit.At(x, y)[0] != 1.0f;
+            }
+        EXPECT_GT(surfaces, kW * kH / 2);
+        EXPECT_EQ(dark, 0) << "of " << surfaces << " surface pixels";
+        EXPECT_FALSE(glIsEnabled(GL_DEPTH_CLAMP)) << "left on after the volumes";
+        light->m_OwnerObject->Destroy();
+        m_Layer->EndFrame();
+    }
+}
+
+// A colour channel or an intensity that is not a number would spread over the image by additive
+// blending; the light adds nothing instead, and says so once.
+TEST_F(LightPassTest, ALightWithAColourOrIntensityThatIsNotANumberAddsNothing) {
+    Build();
+    m_Camera->m_AmbientColor = {0.2f, 0.2f, 0.2f};
+    Light<PointLight>({0, 0.5f, 0}, 0.0625f);  // a sound light, which keeps shining
+    Frame();
+    const Texels before = Lit();
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        int kind;  // 0 point, 1 spot, 2 directional
+        TVector3<float> colour;
+        float intensity;
+    };
+    const Case cases[] = {{"point colour", 0, {1, nan, 1}, 0.0625f},
+                          {"spot colour", 1, {1, 1, nan}, 1.0f},
+                          {"directional colour", 2, {nan, 1, 1}, 1.0f},
+                          {"directional intensity", 2, {1, 1, 1}, nan}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LightBase* light = nullptr;
+        if (c.kind == 0) light = Light<PointLight>({0, 1, 2}, c.intensity);
+        if (c.kind == 1) light = Light<SpotLight>({0, 3, 0}, c.intensity);
+        if (c.kind == 2) light = Light<DirectionalLight>({0, 10, 0}, c.intensity);
+        light->m_LightColor = c.colour;
+        light->m_OwnerObject->m_Name = "Bad";
+        testing_support::CaptureStdout capture;
+        Frame();
+        Frame();
+        EXPECT_EQ(capture.Stop(), "Light '" + light->m_Name +
+                                      "' of object 'Bad' has a colour or intensity that is not a number; it lights "
+                                      "nothing.\n");
+        const Texels after = Lit();
+        int changed = 0;
+        for (std::size_t i = 0; i < after.v.size(); ++i) changed += !(after.v[i] == before.v[i]);
+        EXPECT_EQ(changed, 0);
+        light->m_OwnerObject->Destroy();
+        m_Layer->EndFrame();
+    }
+}
+
 TEST_F(LightPassTest, PointLightsFadeToNothingAtTheirRangeAndCastShadows) {
     Build();
     PointLight* light = Light<PointLight>({0, 0.5f, 0}, 0.0625f);  // range 8
@@ -385,6 +464,7 @@ TEST_F(LightPassTest, RenderWithoutCullingRaisesAndTheStateAfterwards) {
     GLint culled = 0;
     glGetIntegerv(GL_CULL_FACE_MODE, &culled);
     EXPECT_EQ(culled, GL_FRONT) << "left after a point light";
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_CLAMP));
 }
 
 }  // namespace

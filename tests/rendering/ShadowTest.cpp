@@ -21,6 +21,7 @@
 #include "scene/Layer.h"
 #include "scene/Transform.h"
 #include "support/CaptureStdout.h"
+#include "support/GLErrorCount.h"
 #include "support/TempWorkDir.h"
 #include "rendering/MeshFixtures.h"
 
@@ -34,9 +35,13 @@ bool InsideClip(const TVector4<float>& c) {
     return std::fabs(c.x) <= c.w && std::fabs(c.y) <= c.w && std::fabs(c.z) <= c.w && c.w > 0.0f;
 }
 
+// The picture a directional light's map holds is turned by the up vector: the part of the up
+// vector square to the direction points to the top of the map, n x up to its right, and depth
+// grows along the direction. Worked out here from the vectors alone, not from LookAt.
 TEST(LightMatrixTest, VerticalDirectionsTakeTheirUpVectors) {
     GameObject o(nullptr, 1);
-    o.AddComponent<Transform>()->m_WorldPosition = {1, 2, 3};
+    const TVector3<float> eye{1, 2, 3};
+    o.AddComponent<Transform>()->m_WorldPosition = eye;
     DirectionalLight* sun = o.AddComponent<DirectionalLight>();
     sun->m_ShadowDistance = 10.0f;
     struct Case {
@@ -45,29 +50,54 @@ TEST(LightMatrixTest, VerticalDirectionsTakeTheirUpVectors) {
     };
     const Case cases[] = {{{0, 5, 0}, {0, 0, -1}}, {{0, -1, 0}, {0, 0, 1}}, {{0, 0.999f, 0.04f}, {0, 1, 0}}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.direction.x << ", " << c.direction.y << ", " << c.direction.z);
         sun->m_Direction = c.direction;
         const std::vector<TMatrix4> m = sun->GetLightSpaceMatrices();
         ASSERT_EQ(m.size(), 1u);
-        const TVector3<float> eye{1, 2, 3};
         const TVector3<float> n = c.direction / c.direction.Length();
-        const TMatrix4 expected = TMatrix4::Orthographic(-10, 10, -10, 10, -10, 10) * TMatrix4::LookAt(eye, eye + n, c.up);
-        for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[0][i], expected[i], 1e-5f) << i;
+        TVector3<float> top = c.up - n * c.up.Dot(n);
+        top = top / top.Length();
+        const TVector3<float> right{n.y * c.up.z - n.z * c.up.y, n.z * c.up.x - n.x * c.up.z,
+                                    n.x * c.up.y - n.y * c.up.x};
+        const TVector3<float> r = right / right.Length();
+        struct Probe {
+            TVector3<float> at;
+            TVector3<float> clip;  // the orthographic box is 20 units on a side
+        };
+        const Probe probes[] = {{eye + n * 5.0f, {0, 0, 0.5f}},
+                                {eye + n * 5.0f + top * 2.0f, {0, 0.2f, 0.5f}},
+                                {eye + n * 5.0f + r * 3.0f, {0.3f, 0, 0.5f}}};
+        for (const Probe& p : probes) {
+            const TVector4<float> c4 = Apply(m[0], p.at);
+            EXPECT_NEAR(c4.x, p.clip.x, 1e-4f);
+            EXPECT_NEAR(c4.y, p.clip.y, 1e-4f);
+            EXPECT_NEAR(c4.z, p.clip.z, 1e-4f);
+            EXPECT_NEAR(c4.w, 1.0f, 1e-6f);
+        }
     }
 }
 
 TEST(LightMatrixTest, PointFacesShareTheEyeAndSplitTheDirections) {
     GameObject o(nullptr, 1);
-    o.AddComponent<Transform>()->m_WorldPosition = {5, 0, -2};
+    const TVector3<float> eye{5, 0, -2};
+    o.AddComponent<Transform>()->m_WorldPosition = eye;
     PointLight* point = o.AddComponent<PointLight>();  // range 32
     const std::vector<TMatrix4> faces = point->GetLightSpaceMatrices();
     ASSERT_EQ(faces.size(), 6u);
     const TVector3<float> probes[6] = {{8, 0.5f, -2}, {2, -0.5f, -2.5f}, {5, 3, -1.5f},
                                        {5, -3, -2.5f}, {5.5f, 0, 1}, {4.5f, 0.5f, -5}};
-    for (int p = 0; p < 6; ++p) {
-        for (int f = 0; f < 6; ++f) {
-            EXPECT_EQ(InsideClip(Apply(faces[f], probes[p])), f == p) << "probe " << p << " face " << f;
+    for (int f = 0; f < 6; ++f) {
+        SCOPED_TRACE(testing::Message() << "face " << f);
+        for (int p = 0; p < 6; ++p) {
+            EXPECT_EQ(InsideClip(Apply(faces[f], probes[p])), f == p) << "probe " << p;
         }
-        // The eye itself is the same for every face: the light's position maps to the view origin.
+        // Every face sees from the light's position: it is the view's origin, which the frustum of
+        // near 0.1 and far 32 takes to (0, 0, -2 x 32 x 0.1 / 31.9, 0).
+        const TVector4<float> origin = Apply(faces[f], eye);
+        EXPECT_NEAR(origin.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(origin.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(origin.z, -2.0f * 32.0f * 0.1f / 31.9f, 1e-5f);
+        EXPECT_NEAR(origin.w, 0.0f, 1e-5f);
     }
     SpotLight* spot = o.AddComponent<SpotLight>();
     spot->m_Direction = {0, 0, -1};
@@ -84,18 +114,72 @@ GLint Width(GLuint texture) {
     return w;
 }
 
+// Writes one depth into every texel of a 2D map.
+void FillDepth(GLuint map, float depth) { glClearTexImage(map, 0, GL_DEPTH_COMPONENT, GL_FLOAT, &depth); }
+
+float DepthAt(GLuint map) {
+    float d = -1.0f;
+    glGetTextureSubImage(map, 0, 3, 3, 0, 1, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, sizeof(d), &d);
+    return d;
+}
+
+// A map made again would lose what was written into it, whatever name the driver hands out.
 TEST(LightMatrixTest, ANewResolutionMakesTheMapAgainOnce) {
     GameObject o(nullptr, 1);
     SpotLight* spot = o.AddComponent<SpotLight>();
     const GLuint first = spot->GetShadowMap();
     EXPECT_EQ(Width(first), 1024);
-    spot->m_ShadowResolution = 2048;
+    spot->m_ShadowResolution = 512;
     const GLuint second = spot->GetShadowMap();
-    EXPECT_EQ(Width(second), 2048);
-    EXPECT_EQ(spot->GetShadowMap(), second);
+    EXPECT_EQ(Width(second), 512);
     EXPECT_FALSE(glIsTexture(first) && first != second) << "the old map is deleted";
+    FillDepth(second, 0.25f);
+    EXPECT_EQ(spot->GetShadowMap(), second);
+    EXPECT_EQ(DepthAt(spot->GetShadowMap()), 0.25f) << "made again on a second use";
     spot->m_ShadowResolution = 1024;
     EXPECT_EQ(Width(spot->GetShadowMap()), 1024);
+}
+
+// A resolution GL cannot make is held to what it can, with one line; 512 is left alone. The
+// largest side may still be more than the driver has memory for (a cube of 16384 x 16384 depth
+// texels is 6 GB): it is halved until the driver can make the map.
+TEST(LightMatrixTest, AShadowResolutionIsHeldToWhatGLCanMake) {
+    GLint maxCube = 0;
+    glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxCube);
+    GameObject o(nullptr, 1);
+    o.m_Name = "Lamp";
+    LightBase* point = o.AddComponent<PointLight>();
+    LightBase* spot = o.AddComponent<SpotLight>();
+    struct Case {
+        LightBase* light;
+        std::int32_t wanted, held;  // 0: at most the largest side
+    };
+    const Case cases[] = {{point, -5, 1}, {spot, 0, 1}, {spot, 512, 512}, {point, 512, 512}, {point, 100000, 0}};
+    int errors = 0;
+    testing_support::StartCountingGLErrors(&errors);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.light->m_Name << " at " << c.wanted);
+        c.light->m_ShadowResolution = c.wanted;
+        testing_support::CaptureStdout capture;
+        const GLuint map = c.light->GetShadowMap();
+        const std::string line = capture.Stop();
+        const std::int32_t held = c.light->m_ShadowResolution;
+        if (c.held != 0) {
+            EXPECT_EQ(held, c.held);
+        } else {
+            EXPECT_GE(held, 1);
+            EXPECT_LE(held, maxCube);
+        }
+        EXPECT_EQ(line, held == c.wanted ? std::string()
+                                         : "Light '" + c.light->m_Name + "' of object 'Lamp': shadow resolution " +
+                                               std::to_string(c.wanted) + " is held to " + std::to_string(held) + ".\n");
+        EXPECT_EQ(c.light->m_BuiltResolution, held);
+        EXPECT_EQ(Width(map), held);
+        c.light->m_ShadowResolution = 1;  // a large map goes at once
+        c.light->GetShadowMap();
+    }
+    testing_support::StopCountingGLErrors();
+    EXPECT_EQ(errors, 0);
 }
 
 class ShadowPassTest : public ::testing::Test {
