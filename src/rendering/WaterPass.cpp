@@ -76,6 +76,9 @@ WaterPass::WaterPass(const TVector2<int>& screenSize)
       m_WaterShader(render_gl::MakeShader("WaterShader", "WaterShader.vert", "WaterShader.frag")) {
     // Before any GL object of its own is made, so that a missing file leaves nothing behind.
     render_gl::Compile(m_WaterShader);
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    m_MaxTextureSize = std::max(maxSide, 1);
     glCreateFramebuffers(1, &m_Framebuffer);
     glNamedFramebufferDrawBuffer(m_Framebuffer, GL_COLOR_ATTACHMENT0);
     m_DepthStencil = MakeDepthStencil(m_ScreenSize);
@@ -149,8 +152,8 @@ void WaterPass::Render(Camera& camera, const RenderLayer& layer, GLuint framebuf
     for (WaterSimulator* water : layer.m_WaterSimulators) {
         Transform* transform = water->GetTransform();
         if (transform == nullptr) continue;  // an owner without a Transform is not drawn
-        // 1. The target size; a side below one pixel has nothing to render.
-        const TVector2<int> size = WaterSimulator::TargetSize(V, water->m_TextureResolutionScale);
+        // 1. The target size; a scale that is not finite has nothing to render.
+        const TVector2<int> size = water->TargetSizeFor(V, m_MaxTextureSize);
         if (size.x < 1 || size.y < 1) continue;
 
         // 2.-3. The pass's targets and the water's textures at that size.

@@ -58,6 +58,8 @@ public:
     GLuint m_QuadVBO = 0;
 
 private:
+    // The largest side of a target GL makes, read at construction.
+    int m_MaxTextureSize = 1;
     // Follows the size one water needs: the pass, its sub-passes and the depth-stencil texture.
     void ResizeTo(const TVector2<int>& size);
     // One of the two inner renders into the texture, keeping what lies on the plane's positive side.

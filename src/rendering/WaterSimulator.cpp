@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/GLAvailable.h"
 #include "rendering/RenderLayer.h"
@@ -45,10 +47,36 @@ void WaterSimulator::Unregister() {
 
 void WaterSimulator::Update(float dt) { m_WaveFactor = std::fmod(dt * m_WaveSpeed + m_WaveFactor, 1.0f); }
 
-TVector2<int> WaterSimulator::TargetSize(const TVector2<int>& viewport, float scale) {
-    const float w = scale * static_cast<float>(viewport.x);
-    const float h = static_cast<float>(viewport.y) * scale;
-    return {static_cast<int>(w), static_cast<int>(h)};
+TVector2<int> WaterSimulator::TargetSize(const TVector2<int>& viewport, float scale, int maxSide) {
+    const double w = static_cast<double>(scale) * viewport.x;
+    const double h = static_cast<double>(viewport.y) * scale;
+    if (!std::isfinite(w) || !std::isfinite(h)) return {0, 0};
+    const double max = std::max(maxSide, 1);
+    // Held in double first, so that no product is cast to int out of its range.
+    return {static_cast<int>(std::clamp(std::trunc(w), 1.0, max)), static_cast<int>(std::clamp(std::trunc(h), 1.0, max))};
+}
+
+TVector2<int> WaterSimulator::TargetSizeFor(const TVector2<int>& viewport, int maxSide) {
+    const TVector2<int> size = TargetSize(viewport, m_TextureResolutionScale, maxSide);
+    const double w = std::trunc(static_cast<double>(m_TextureResolutionScale) * viewport.x);
+    const double h = std::trunc(static_cast<double>(viewport.y) * m_TextureResolutionScale);
+    const bool finite = size.x != 0;
+    const bool held = finite && (w != size.x || h != size.y);
+    const bool same = m_ScaleReported && std::memcmp(&m_ReportedScale, &m_TextureResolutionScale, sizeof(float)) == 0;
+    if ((held || !finite) && !same) {
+        const char* object = m_OwnerObject != nullptr ? m_OwnerObject->m_Name.c_str() : "";
+        if (!finite) {
+            std::printf("Water of object '%s': m_TextureResolutionScale %g is not finite; the water is not drawn.\n",
+                        object, static_cast<double>(m_TextureResolutionScale));
+        } else {
+            std::printf("Water of object '%s': m_TextureResolutionScale %g asks for targets of %.0f x %.0f; they are held "
+                        "to %d x %d.\n",
+                        object, static_cast<double>(m_TextureResolutionScale), w, h, size.x, size.y);
+        }
+        m_ScaleReported = true;
+        m_ReportedScale = m_TextureResolutionScale;
+    }
+    return size;
 }
 
 void WaterSimulator::DeleteTextures() {

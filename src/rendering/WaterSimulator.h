@@ -24,8 +24,13 @@ public:
     // wave factor := fmodf(dt x m_WaveSpeed + wave factor, 1).
     void Update(float dt) override;
 
-    // The target size for a viewport: each side the float product with the scale, truncated.
-    static TVector2<int> TargetSize(const TVector2<int>& viewport, float scale);
+    // The target size for a viewport: each side the product with the scale, in double, truncated
+    // and held to 1 .. maxSide (GL makes no texture outside it). (0, 0) when a product is not
+    // finite: such a water is not drawn.
+    static TVector2<int> TargetSize(const TVector2<int>& viewport, float scale, int maxSide);
+    // TargetSize with this water's scale; says once for each scale that had to be held or that
+    // is not finite.
+    TVector2<int> TargetSizeFor(const TVector2<int>& viewport, int maxSide);
 
     // Re-makes both textures as RGBA16F (one level, linear, repeat) when the size differs from
     // the one they were made at.
@@ -54,5 +59,8 @@ public:
 
 private:
     void Unregister();
+    // The scale the last line was printed for.
+    bool m_ScaleReported = false;
+    float m_ReportedScale = 0.0f;
     void DeleteTextures();
 };

@@ -10,6 +10,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 #include "scene/Transform.h"
+#include "support/CaptureStdout.h"
+#include "support/GLErrorCount.h"
 #include "support/TempWorkDir.h"
 #include "rendering/MeshFixtures.h"
 
@@ -270,6 +273,33 @@ TEST_F(WaterPassTest, WatersWithDifferentScalesGetTexturesOfTheirOwnSize) {
     EXPECT_EQ(SizeOf(half->m_RefractionTexture), (TVector2<int>{80, 48}));
 }
 
+// A level scale whose targets GL cannot make: held to one pixel, and the line comes once for that
+// scale; a scale that is not finite draws nothing, also with one line.
+TEST_F(WaterPassTest, AScaleOutsideWhatGLMakesIsHeldAndSaidOnce) {
+    WaterSimulator* water = Water(0.0f, 0.01f);
+    int errors = 0;
+    testing_support::StartCountingGLErrors(&errors);
+    testing_support::CaptureStdout capture;
+    Frame();
+    Frame();
+    EXPECT_EQ(capture.Stop(),
+              "Water of object 'Water': m_TextureResolutionScale 0.01 asks for targets of 1 x 0; they are held to 1 x "
+              "1.\n");
+    EXPECT_EQ(water->m_TargetSize, (TVector2<int>{1, 1}));
+    EXPECT_EQ(SizeOf(water->m_ReflectionTexture), (TVector2<int>{1, 1}));
+
+    water->m_TextureResolutionScale = std::numeric_limits<float>::infinity();
+    const GLuint texture = water->m_ReflectionTexture;
+    testing_support::CaptureStdout again;
+    Frame();
+    Frame();
+    EXPECT_EQ(again.Stop(), "Water of object 'Water': m_TextureResolutionScale inf is not finite; the water is not drawn.\n");
+    EXPECT_EQ(water->m_ReflectionTexture, texture) << "left as it was";
+    EXPECT_EQ(m_Camera->m_ViewportSize, kViewport);
+    testing_support::StopCountingGLErrors();
+    EXPECT_EQ(errors, 0);
+}
+
 // Nothing to draw: the camera and the GL state stay as they were.
 TEST_F(WaterPassTest, NothingToDrawLeavesTheCameraAndTheStateAlone) {
     struct Case {
@@ -281,7 +311,7 @@ TEST_F(WaterPassTest, NothingToDrawLeavesTheCameraAndTheStateAlone) {
     const Case cases[] = {
         {"no water", false, true, 0.25f},
         {"a water whose owner has no Transform", true, false, 0.25f},
-        {"a side below one pixel", true, true, 0.01f},
+        {"a scale that is not finite", true, true, std::nanf("")},
     };
     Frame();  // every pass has drawn once
     for (const Case& c : cases) {
@@ -300,7 +330,10 @@ TEST_F(WaterPassTest, NothingToDrawLeavesTheCameraAndTheStateAlone) {
         glDepthMask(GL_FALSE);
         glUseProgram(0);
         m_Camera->m_ViewportOffset = {7, 9};
-        m_Renderer->m_WaterPass.Render(*m_Camera, layer->GetRenderLayer(), m_Renderer->m_MainFramebuffer);
+        {
+            testing_support::CaptureStdout quiet;  // the line of the scale
+            m_Renderer->m_WaterPass.Render(*m_Camera, layer->GetRenderLayer(), m_Renderer->m_MainFramebuffer);
+        }
 
         GLint viewport[4], scissor[4], fb = 0, program = -1;
         GLboolean mask = GL_TRUE;

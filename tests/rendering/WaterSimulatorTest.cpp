@@ -2,6 +2,8 @@
 // the render-layer registration.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,10 @@
 
 namespace {
 
-TEST(WaterSimulatorTest, TargetSizeTruncatesTheScaledViewport) {
+// Each side is the product truncated, held to 1 .. the largest side; a product that is not finite
+// (or beyond int) never reaches a cast.
+TEST(WaterSimulatorTest, TargetSizeTruncatesTheScaledViewportWithinWhatGLMakes) {
+    const float nan = std::nanf("");
     struct Case {
         TVector2<int> viewport;
         float scale;
@@ -25,11 +30,17 @@ TEST(WaterSimulatorTest, TargetSizeTruncatesTheScaledViewport) {
         {{1280, 720}, 0.25f, {320, 180}},
         {{1001, 720}, 0.3f, {300, 216}},
         {{128, 72}, 0.5f, {64, 36}},
-        {{3, 3}, 0.25f, {0, 0}},
+        {{3, 3}, 0.25f, {1, 1}},
+        {{128, 72}, -2.0f, {1, 1}},
+        {{128, 72}, 200.0f, {16384, 14400}},
+        {{128, 72}, 1e30f, {16384, 16384}},
+        {{128, 72}, nan, {0, 0}},
+        {{128, 72}, std::numeric_limits<float>::infinity(), {0, 0}},
+        {{0, 72}, std::numeric_limits<float>::infinity(), {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.viewport.x << "x" << c.viewport.y << " at " << c.scale);
-        EXPECT_EQ(WaterSimulator::TargetSize(c.viewport, c.scale), c.expected);
+        EXPECT_EQ(WaterSimulator::TargetSize(c.viewport, c.scale, 16384), c.expected);
     }
 }
 
