@@ -2,6 +2,7 @@
 #include "rendering/ParticlePass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "particles/ParticleData.h"
@@ -106,9 +107,11 @@ ParticleBatches ParticlePass::Select(ParticleData& pool, std::optional<std::int3
         if (offset.Dot(d) < 0.0f) continue;
         const ParticleBatches::Key key{resolve(pool.m_texture[i]), resolve(pool.m_endTexture[i])};
         if (!layerId || pool.m_layerId[i] != *layerId) continue;
+        const float size = pool.m_size[i];
+        if (!std::isfinite(size)) continue;
         batches.m_Positions[key].push_back(position);
         batches.m_Colors[key].push_back(pool.m_color[i]);
-        batches.m_Sizes[key].push_back(pool.m_size[i]);
+        batches.m_Sizes[key].push_back(std::clamp(size, -kMaxSize, kMaxSize));
         batches.m_Fades[key].push_back(pool.m_fade[i]);
     }
     return batches;

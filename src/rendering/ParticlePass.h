@@ -48,6 +48,11 @@ public:
     ParticlePass(const ParticlePass&) = delete;
     ParticlePass& operator=(const ParticlePass&) = delete;
 
+    // The largest billboard side, in world units: far more than any view shows, and small enough
+    // that the corners stay exact through the projection and the clipper (sizes of 1e30 emitted
+    // from a level overflow there and draw a block over part of the screen).
+    static constexpr float kMaxSize = 10000.0f;
+
     // Draws the particle system's live particles for the camera into the bound framebuffer.
     void Render(const Camera& camera);
 
@@ -55,7 +60,8 @@ public:
     // behind the camera (dot(position - p, d) >= 0, d need not be unit length) has its two
     // texture handles resolved through a per-call cache (a handle that resolves to nothing gets
     // its GUID set to 0 in the pool and the name 0), and joins its batch when its layer id is the
-    // camera's. No layer id: nothing joins.
+    // camera's. No layer id: nothing joins. A size that is not finite leaves the particle out;
+    // the others are held to +-kMaxSize.
     static ParticleBatches Select(ParticleData& pool, std::optional<std::int32_t> layerId,
                                   const TVector3<float>& p, const TVector3<float>& d, const TextureNameOf& nameOf);
 

@@ -9,10 +9,18 @@
 #include <GL/glew.h>
 #include <stb_image_write.h>
 
+#include <cmath>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "particles/ParticleData.h"
 #include "particles/ParticleSystem.h"
@@ -218,18 +226,41 @@ TEST_F(ParticlePassTest, AHandleThatNoLongerResolvesIsDrawnWithNoTextureAndClear
     EXPECT_EQ(Pool().m_texture[behind].GetGUID(), gone.GetGUID());
 }
 
+TEST_F(ParticlePassTest, SizesThatAreNotFiniteAreLeftOutAndHugeOnesHeld) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float sizes[] = {4.0f, 1e30f, -1e30f, inf, std::nanf(""), ParticlePass::kMaxSize};
+    for (float size : sizes) Emit({0, 0, -1}, 3, {}, {}, {1, 1, 1, 1}, 1.0f, size);
+    const ParticleBatches b = ParticlePass::Select(Pool(), 3, {0, 0, 0}, {0, 0, -1}, NamesOf({}));
+    const float max = ParticlePass::kMaxSize;
+    EXPECT_EQ(b.m_Sizes.at(Key{0, 0}), (std::vector<float>{4.0f, max, -max, max}));
+    EXPECT_EQ(b.m_Positions.at(Key{0, 0}).size(), 4u);
+    EXPECT_EQ(b.m_Fades.at(Key{0, 0}).size(), 4u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
+// The driver keeps the programs it has built (in memory and on disk) and hands a cached one back
+// with an empty log, so each file gets a first line of its own: the compiler reads it afresh and
+// any warning it has is printed by the build the pass makes.
 TEST_F(ParticlePassTest, ItsShadersBuildWithoutALog) {
+    const std::string token = std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) + "-" +
+                              std::to_string(::getpid());
+    for (const char* file : {"ParticleBillboard.vert", "ParticleBillboard.geom", "ParticleBillboard.frag",
+                             "ParticleStencil.vert", "ParticleStencil.geom", "BasicEmpty.frag"}) {
+        const std::filesystem::path path = m_Dir.Path() / "Shaders" / file;
+        std::ifstream in(path);
+        const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(source.empty()) << file;
+        m_Dir.WriteFile(std::string("Shaders/") + file, "// " + token + "\n" + source);
+    }
+    testing_support::CaptureStdout capture;
     ParticlePass pass;
+    EXPECT_EQ(capture.Stop(), "");
     for (const char* name : {"ParticleBillboardShader", "ParticleStencilShader"}) {
-        testing_support::CaptureStdout capture;
         Shader* shader = m_Resources->GetResource<Shader>(name).GetResource();
         ASSERT_NE(shader, nullptr) << name;
-        shader->Compile();
         EXPECT_NE(shader->GetProgram(), 0u) << name;
-        EXPECT_EQ(capture.Stop(), "") << name;
     }
 }
 
@@ -269,6 +300,36 @@ TEST_F(ParticlePassTest, BillboardsAddTheirColourAndTexturesOverTheLitImageWhere
     EXPECT_NEAR(Lit(16, 24).x, 0.1f, 1e-3f);  // hidden
     EXPECT_NEAR(Lit(42, 34).x, 0.1f, 1e-3f);  // not this camera's layer
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+// A particle of size 1e30 covers the whole view where nothing hides it, as any billboard larger
+// than the view does, and one whose size is not a number draws nothing.
+TEST_F(ParticlePassTest, AHugeParticleCoversTheViewWhereNothingHidesIt) {
+    ParticlePass pass;
+    for (const bool perspective : {false, true}) {
+        SCOPED_TRACE(perspective ? "perspective" : "orthographic");
+        MakeTargets();
+        Pool().m_aliveCount = 0;
+        Emit({8, 0, 0}, m_Layer->GetId(), {}, {}, {0.5f, 0, 0, 1}, 1.0f, 1e30f);
+        Emit({8, 4, 0}, m_Layer->GetId(), {}, {}, {0, 0.5f, 0, 1}, 1.0f, std::nanf(""));
+        Camera* camera = AddCamera(m_Layer);
+        if (perspective) camera->m_ProjectionMode = CameraProjectionMode::Perspective;
+        pass.Render(*camera);
+        int covered = 0, wrong = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const TVector4<float> t = Lit(x, y);
+                const float expected = x >= 32 ? 0.6f : 0.1f;  // the left half is hidden
+                if (std::fabs(t.x - expected) > 2e-3f || std::fabs(t.y - 0.2f) > 2e-3f) ++wrong;
+                covered += x >= 32 && std::fabs(t.x - 0.6f) <= 2e-3f;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(covered, 32 * 48);
+        glDeleteFramebuffers(1, &m_Framebuffer);
+        glDeleteTextures(1, &m_Colour);
+        glDeleteTextures(1, &m_Depth);
+        m_Framebuffer = m_Colour = m_Depth = 0;
+    }
 }
 
 TEST_F(ParticlePassTest, AnEmptyPoolStillSetsAndRestoresTheState) {
