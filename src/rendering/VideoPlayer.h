@@ -4,21 +4,25 @@
 // the current frame, advancing it at the video's own frame rate. The geometry pass draws it.
 //
 // Sharing with the decoding task, without a lock:
-// - the frame list is sized before the task starts and is not resized, moved or freed while it
-//   runs: reopening and destruction set the stop flag and wait for the task first;
-// - the task writes only frames[decoded count] and then increments the count with release order;
-//   the main thread reads the count with acquire order and touches only frames below it;
+// - the frame list grows as frames are decoded, in chunks that never move once made, and is freed
+//   only while no task runs: reopening and destruction set the stop flag and wait for the task
+//   first;
+// - the task makes room for frames[decoded count], writes it and then increments the count with
+//   release order; the main thread reads the count with acquire order and touches only frames
+//   below it;
 // - the stop flag is an atomic the task reads before each frame;
 // - the reader is the task's alone while it runs.
 //
 // Decoded frames are 8-bit RGB, rows from the bottom of the picture up, width x 3 bytes a row.
-// The frame list holds at most what fits in half the machine's physical memory; a longer video
-// shows the frames decoded up to there.
+// The frames of all players together hold at most half the machine's physical memory; a video
+// that does not fit shows the frames decoded up to there.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,31 @@
 #include "scene/IComponent.h"
 
 class Transform;
+
+// The decoded frames of one player, in chunks that never move once made: chunk k holds 64 << k
+// frames, so the list grows with the decoding (and not with what a file claims) without moving a
+// frame that the main thread may be reading, and 27 chunks reach every 32-bit index.
+class VideoFrames {
+public:
+    // Frame i; its chunk must have been made (i below size()).
+    cv::Mat& operator[](std::uint32_t i);
+    const cv::Mat& operator[](std::uint32_t i) const;
+    // Makes the chunk of frame i unless it is there (may throw std::bad_alloc). The writer's alone.
+    void MakeRoomFor(std::uint32_t i);
+    // The frames the chunks made so far hold.
+    std::size_t size() const { return m_Size.load(std::memory_order_acquire); }
+    // Frees every chunk; only while no task writes.
+    void clear();
+
+private:
+    static constexpr std::uint32_t kFirstChunk = 64;
+    static constexpr int kChunks = 27;
+    // Chunk and place of frame i.
+    static int ChunkOf(std::uint32_t i, std::uint32_t& offset);
+
+    std::array<std::unique_ptr<cv::Mat[]>, kChunks> m_Chunks;
+    std::atomic<std::size_t> m_Size{0};
+};
 
 class VideoPlayer : public IComponent {
 public:
@@ -51,19 +80,22 @@ public:
     // the current frame when it is decoded.
     void Update(float dt) override;
 
-    // The decoding task: frames[decoded] .. up to the frame count or the list's size, converted
-    // to RGB and flipped, until the stop flag is set or a frame cannot be read or is not
-    // width x height 8-bit RGB.
-    static void DecodeFrames(cv::VideoCapture& reader, std::vector<cv::Mat>& frames,
-                             std::atomic<std::uint32_t>& decodedCount, std::uint32_t frameCount,
-                             std::atomic<bool>& stopFlag, int width, int height);
+    // The decoding task: frames[decoded] .. up to the frame count, converted to RGB and flipped,
+    // until the stop flag is set, a frame cannot be read or is not width x height 8-bit RGB, or
+    // the memory budget has no room for another frame (then outOfMemory is set). Each frame it
+    // keeps adds FrameCost(width, height) to memoryInUse, which stays within MemoryBudget().
+    static void DecodeFrames(cv::VideoCapture& reader, VideoFrames& frames, std::atomic<std::uint32_t>& decodedCount,
+                             std::uint32_t frameCount, std::atomic<bool>& stopFlag, int width, int height,
+                             std::atomic<bool>& outOfMemory, std::atomic<std::uint64_t>& memoryInUse);
 
-    // How many frames of width x height fit, with their list entries, in the budget (at most the
-    // frame count).
-    static std::uint32_t FramesWithinBudget(std::uint32_t frameCount, int width, int height, std::uint64_t budget);
-    // Half the machine's physical memory, unless a test set another budget (0 restores it).
+    // What one decoded frame of width x height costs: its pixels and its entry in the list.
+    static std::uint64_t FrameCost(int width, int height);
+    // Half the machine's physical memory, unless a test set another budget (0 restores it). The
+    // decoded frames of every player together stay within it.
     static std::uint64_t MemoryBudget();
     static void SetMemoryBudget(std::uint64_t bytes);
+    // The bytes the decoded frames of every player take from the budget now.
+    static std::uint64_t MemoryInUse();
 
     // The owner's Transform, looked up again while none is known.
     Transform* GetTransform();
@@ -76,7 +108,7 @@ public:
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
     // Only the entries below the decoded count are complete.
-    const std::vector<cv::Mat>& GetFrames() const { return m_Frames; }
+    const VideoFrames& GetFrames() const { return m_Frames; }
     // Blocks until the decoding task, if any, has ended.
     void WaitForDecoding();
 
@@ -89,6 +121,8 @@ public:
 private:
     void Open();
     void StopDecoding();
+    // Frees the frames and gives their bytes back to the budget; only while no task runs.
+    void FreeFrames();
     void Upload(const cv::Mat& frame) const;
     void Unregister();
 
@@ -105,5 +139,9 @@ private:
     std::future<void> m_DecodingTask;
     std::atomic<bool> m_StopFlag{false};
     std::atomic<std::uint32_t> m_DecodedCount{0};
-    std::vector<cv::Mat> m_Frames;
+    VideoFrames m_Frames;
+    // What each decoded frame of the open video takes from the budget.
+    std::uint64_t m_FrameCost = 0;
+    // Set by the task when the budget ended it; reported once the task is over.
+    std::atomic<bool> m_OutOfMemory{false};
 };

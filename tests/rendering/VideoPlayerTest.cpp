@@ -1,6 +1,6 @@
 // The video player over small videos that each test writes with OpenCV (MJPG in an .avi, 32 x 16
 // at 30 frames per second): opening, the decoding task and what it shares, the frame sequences of
-// playback, the upload, the memory budget, files that do not open or break off, and the player's
+// playback, the upload, the memory budget all players share, files that do not open or break off, and the player's
 // draw in the geometry pass. Frame i has one colour on its top half and another on its bottom half;
 // colours are compared with a tolerance for the codec.
 #include <gtest/gtest.h>
@@ -105,6 +105,19 @@ void CutAfterFrames(const std::string& path, int frames) {
     }
     bytes.resize(at);
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(at));
+}
+
+// The file's headers claim `frames` frames: the main header's total and the stream's length.
+void ClaimFrames(const std::string& path, std::uint32_t frames) {
+    std::string bytes = ReadBytes(path);
+    auto put = [&](const char* chunk, std::size_t offset) {
+        const std::size_t at = bytes.find(chunk);
+        ASSERT_NE(at, std::string::npos) << chunk;
+        for (int i = 0; i < 4; ++i) bytes[at + 8 + offset + i] = static_cast<char>((frames >> (8 * i)) & 0xFF);
+    };
+    put("avih", 16);  // dwTotalFrames
+    put("strh", 32);  // dwLength
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool Near(const unsigned char* rgb, Rgb c) {
@@ -346,23 +359,27 @@ TEST_F(VideoPlayerTest, APausedPlayerUploadsFrameZeroEveryUpdateBottomRowFirst) 
 
 TEST_F(VideoPlayerTest, AFileThatDoesNotOpenPrintsTheLineAndKeepsWhatThePlayerHad) {
     m_Dir.WriteFile("junk.avi", "RIFF but nothing after it");
+    // Opens and reports 10 frames, but not even frame 0 can be read.
+    CutAfterFrames(Video("unreadable.avi", 10), 0);
     VideoPlayer* shown = AddPlayer(Video("ten.avi", 10));
     OpenFully(*shown, 0.0f);
     const GLuint texture = shown->GetTexture();
     ASSERT_NE(texture, 0u);
 
-    const char* names[] = {"missing.avi", "junk.avi", "Resources", ""};
+    const char* names[] = {"missing.avi", "junk.avi", "Resources", "unreadable.avi", ""};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const std::string expected = std::string("[ERROR] Unable to load video file ") + name + "\n";
         {
             // A new player stays without texture and frames; an empty name is a new player's
-            // own, so nothing is tried for it.
+            // own, so nothing is tried for it. The engine's line is the only report.
             VideoPlayer* fresh = AddPlayer(name);
+            testing_support::CaptureStderr errors;
             testing_support::CaptureStdout capture;
             fresh->Update(0.0f);
             fresh->Update(0.0f);  // the same name is not tried again
             EXPECT_EQ(capture.Stop(), *name != '\0' ? expected : "");
+            EXPECT_EQ(errors.Stop(), "");
             EXPECT_EQ(fresh->GetTexture(), 0u);
             EXPECT_EQ(fresh->GetFrameCount(), 0u);
             EXPECT_EQ(fresh->GetDecodedCount(), 0u);
@@ -384,106 +401,126 @@ TEST_F(VideoPlayerTest, AFileThatDoesNotOpenPrintsTheLineAndKeepsWhatThePlayerHa
 }
 
 TEST_F(VideoPlayerTest, AFileThatBreaksOffShowsOnlyTheFramesBeforeTheBreak) {
-    struct Case {
-        int framesKept;
-        std::uint32_t decoded;
-        int shownAtTheEnd;  // -1: nothing was ever uploaded
-    };
-    // 0: the file opens and reports 10 frames, but not even frame 0 can be read. 4: frames 0, 1
-    // and 2 are shown, frame 4 is the next current one and is not there.
-    const Case cases[] = {{0, 0, -1}, {4, 4, 2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.framesKept << " frames kept");
-        const std::string file = Video("cut" + std::to_string(c.framesKept) + ".avi", 10);
-        CutAfterFrames(file, c.framesKept);
-        VideoPlayer* player = AddPlayer(file);
-        player->m_IsPlaying = true;
-        OpenFully(*player, 0.05f);
-        EXPECT_EQ(player->GetFrameCount(), 10u);
-        EXPECT_EQ(player->GetDecodedCount(), c.decoded);
-        EXPECT_NE(player->GetTexture(), 0u);
-        for (std::uint32_t i = 0; i < c.decoded; ++i) {
-            EXPECT_EQ(FrameImage(player->GetFrames()[i]).Frame(), int(i));
-        }
-        // Playback runs over the reported count; the texture keeps the last frame uploaded.
-        for (int update = 0; update < 7; ++update) player->Update(0.05f);
-        EXPECT_EQ(player->GetCurrentFrame(), 8u);
-        if (c.shownAtTheEnd >= 0) {
-            EXPECT_EQ(TextureImage(player->GetTexture()).Frame(), c.shownAtTheEnd);
-        }
-    }
-}
-
-TEST_F(VideoPlayerTest, TheFrameListHoldsAtMostWhatFitsInHalfThePhysicalMemory) {
-    constexpr std::uint64_t kPerFrame = kVideoWidth * kVideoHeight * 3 + sizeof(cv::Mat);
-    struct Case {
-        std::uint32_t count;
-        int width, height;
-        std::uint64_t budget;
-        std::uint32_t fit;
-    };
-    const Case cases[] = {
-        {10, kVideoWidth, kVideoHeight, 1u << 30, 10},
-        {1000000000u, kVideoWidth, kVideoHeight, 8ull << 30, static_cast<std::uint32_t>((8ull << 30) / kPerFrame)},
-        {10, kVideoWidth, kVideoHeight, 3 * kPerFrame + kPerFrame - 1, 3},
-        {10, kVideoWidth, kVideoHeight, kPerFrame - 1, 0},
-        // A frame of 2^62 bytes does not wrap around into a small one.
-        {10, 1 << 30, 1 << 30, ~0ull, 5},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.count << " frames, budget " << c.budget);
-        EXPECT_EQ(VideoPlayer::FramesWithinBudget(c.count, c.width, c.height, c.budget), c.fit);
-    }
-    // The machine's budget is half its memory: at least some frames of a small video fit.
-    EXPECT_GT(VideoPlayer::MemoryBudget(), 1u << 20);
-
-    // A video beyond the budget decodes what fits, says so once, and plays over its length.
-    const std::string file = Video("ten.avi", 10);
-    VideoPlayer::SetMemoryBudget(4 * kPerFrame);
+    // Frames 0, 1 and 2 are shown, frame 4 is the next current one and is not there.
+    const std::string file = Video("cut.avi", 10);
+    CutAfterFrames(file, 4);
     VideoPlayer* player = AddPlayer(file);
     player->m_IsPlaying = true;
-    testing_support::CaptureStdout capture;
     OpenFully(*player, 0.05f);
+    EXPECT_EQ(player->GetFrameCount(), 10u);
+    EXPECT_EQ(player->GetDecodedCount(), 4u);
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(FrameImage(player->GetFrames()[i]).Frame(), int(i));
+    }
+    // Playback runs over the reported count; the texture keeps the last frame uploaded.
+    for (int update = 0; update < 7; ++update) player->Update(0.05f);
+    EXPECT_EQ(player->GetCurrentFrame(), 8u);
+    EXPECT_EQ(TextureImage(player->GetTexture()).Frame(), 2);
+}
+
+// The frame list grows with what is decoded, not with what the header claims.
+TEST_F(VideoPlayerTest, AHeaderThatClaimsAMillionFramesCostsWhatTheTrueFileCosts) {
+    const std::string real = Video("real.avi", 10);
+    const std::string claims = Video("claims.avi", 10);
+    ClaimFrames(claims, 1000000000u);
+    // Room for 100,000 frames: a list sized from the claim would say it holds only those.
+    VideoPlayer::SetMemoryBudget(VideoPlayer::MemoryInUse() + 100000 * VideoPlayer::FrameCost(kVideoWidth, kVideoHeight));
+    const std::uint64_t before = VideoPlayer::MemoryInUse();
+    VideoPlayer* truthful = AddPlayer(real);
+    OpenFully(*truthful, 0.0f);
+    const std::uint64_t realCost = VideoPlayer::MemoryInUse() - before;
+    VideoPlayer* boastful = AddPlayer(claims);
+    testing_support::CaptureStdout capture;
+    OpenFully(*boastful, 0.0f);
+    boastful->Update(0.0f);
+    EXPECT_EQ(capture.Stop(), "");
+    EXPECT_EQ(boastful->GetFrameCount(), 1000000000u) << "the claim is what the file reports";
+    EXPECT_EQ(boastful->GetDecodedCount(), 10u);
+    EXPECT_EQ(VideoPlayer::MemoryInUse() - before, 2 * realCost);
+    EXPECT_EQ(boastful->GetFrames().size(), truthful->GetFrames().size());
+    EXPECT_LT(boastful->GetFrames().size(), 100u);
+}
+
+TEST_F(VideoPlayerTest, TheFramesOfAllPlayersTogetherStayWithinHalfThePhysicalMemory) {
+    // The machine's budget is half its memory: at least some frames of a small video fit.
+    EXPECT_GT(VideoPlayer::MemoryBudget(), 1u << 20);
+    const std::uint64_t cost = VideoPlayer::FrameCost(kVideoWidth, kVideoHeight);
+    EXPECT_EQ(cost, kVideoWidth * kVideoHeight * 3 + sizeof(cv::Mat));
+    // A frame of 2^62 bytes does not wrap around into a small one.
+    EXPECT_EQ(VideoPlayer::FrameCost(1 << 30, 1 << 30), (3ull << 60) + sizeof(cv::Mat));
+
+    // Room for 14 frames: the first player decodes its 10, the second the 4 left, says so once
+    // with what it really decoded, and plays over its length.
+    const std::string file = Video("ten.avi", 10);
+    const std::uint64_t before = VideoPlayer::MemoryInUse();
+    VideoPlayer::SetMemoryBudget(before + 14 * cost);
+    VideoPlayer* first = AddPlayer(file);
+    OpenFully(*first, 0.0f);
+    EXPECT_EQ(first->GetDecodedCount(), 10u);
+    VideoPlayer* second = AddPlayer(file);
+    second->m_IsPlaying = true;
+    testing_support::CaptureStdout capture;
+    OpenFully(*second, 0.05f);
+    second->Update(0.05f);
+    second->Update(0.05f);
     EXPECT_EQ(capture.Stop(), "[ERROR] Video file " + file +
                                   " does not fit in memory: only its first 4 of 10 frames are decoded\n");
-    EXPECT_EQ(player->GetFrames().size(), 4u);
-    EXPECT_EQ(player->GetDecodedCount(), 4u);
-    for (int update = 0; update < 4; ++update) player->Update(0.05f);
-    EXPECT_EQ(player->GetCurrentFrame(), 5u);
-    EXPECT_EQ(TextureImage(player->GetTexture()).Frame(), 2);  // the last one shown below the count
+    EXPECT_EQ(second->GetDecodedCount(), 4u);
+    EXPECT_EQ(VideoPlayer::MemoryInUse(), before + 14 * cost);
+    for (int update = 0; update < 2; ++update) second->Update(0.05f);
+    EXPECT_EQ(second->GetCurrentFrame(), 5u);
+    EXPECT_EQ(TextureImage(second->GetTexture()).Frame(), 2);  // the last one shown below the count
+
+    // A player that goes gives its frames back; with no room for frame 0 a file does not open.
+    first->m_OwnerObject->Destroy();
+    m_Layer->EndFrame();
+    EXPECT_EQ(VideoPlayer::MemoryInUse(), before + 4 * cost);
+    VideoPlayer::SetMemoryBudget(before + 4 * cost);
+    VideoPlayer* third = AddPlayer(file);
+    testing_support::CaptureStdout refused;
+    third->Update(0.0f);
+    EXPECT_EQ(refused.Stop(), "[ERROR] Unable to load video file " + file + "\n");
+    EXPECT_EQ(third->GetTexture(), 0u);
 }
 
 // The task alone, on this thread: what it writes, where it stops and what it leaves.
-TEST_F(VideoPlayerTest, TheDecodingTaskStopsOnTheFlagAFailedReadOrAFrameOfTheWrongSize) {
+TEST_F(VideoPlayerTest, TheDecodingTaskStopsOnTheFlagAFailedReadAFrameOfTheWrongSizeOrTheBudget) {
     const std::string file = Video("ten.avi", 10);
+    const std::uint64_t cost = VideoPlayer::FrameCost(kVideoWidth, kVideoHeight);
     struct Case {
         const char* what;
-        std::size_t listSize;
+        std::uint64_t budget;  // 0: the machine's
         int width;
         bool stop;
         std::uint32_t decoded;
     };
     const Case cases[] = {
-        {"every frame", 10, kVideoWidth, false, 10},
-        {"a list shorter than the count", 6, kVideoWidth, false, 6},
-        {"the stop flag set", 10, kVideoWidth, true, 1},
-        {"frames of another width than reported", 10, kVideoWidth * 2, false, 1},
+        {"every frame", 0, kVideoWidth, false, 10},
+        {"the stop flag set", 0, kVideoWidth, true, 1},
+        {"frames of another width than reported", 0, kVideoWidth * 2, false, 1},
+        {"room for five more frames", 5 * cost + cost - 1, kVideoWidth, false, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        VideoPlayer::SetMemoryBudget(c.budget);
         cv::VideoCapture reader(file);
         ASSERT_TRUE(reader.isOpened());
-        std::vector<cv::Mat> frames(c.listSize);
+        VideoFrames frames;
+        frames.MakeRoomFor(0);
         ASSERT_TRUE(reader.read(frames[0]));  // frame 0 is the opener's
         std::atomic<std::uint32_t> decoded{1};
         std::atomic<bool> stop{c.stop};
-        VideoPlayer::DecodeFrames(reader, frames, decoded, 10, stop, c.width, kVideoHeight);
+        std::atomic<bool> outOfMemory{false};
+        std::atomic<std::uint64_t> inUse{0};
+        VideoPlayer::DecodeFrames(reader, frames, decoded, 10, stop, c.width, kVideoHeight, outOfMemory, inUse);
         EXPECT_EQ(decoded.load(), c.decoded);
+        EXPECT_EQ(inUse.load(), (c.decoded - 1) * cost) << "what the kept frames take";
+        EXPECT_EQ(outOfMemory.load(), c.budget != 0);
         for (std::uint32_t i = 1; i < c.decoded; ++i) {
             EXPECT_EQ(FrameImage(frames[i]).Frame(), int(i)) << i;
         }
         // Nothing is left in the entry it stopped at.
-        if (c.decoded < c.listSize) {
+        if (c.decoded < frames.size()) {
             EXPECT_TRUE(frames[c.decoded].empty());
         }
     }
@@ -492,6 +529,7 @@ TEST_F(VideoPlayerTest, TheDecodingTaskStopsOnTheFlagAFailedReadOrAFrameOfTheWro
 TEST_F(VideoPlayerTest, ReopeningWhileDecodingStopsTheOldTaskAndDecodesTheNewFile) {
     const std::string first = Video("long.avi", 300);
     const std::string second = Video("other.avi", 10, OtherTopOf, OtherBottomOf);
+    const std::uint64_t before = VideoPlayer::MemoryInUse();
     VideoPlayer* player = AddPlayer(first);
     player->Update(0.0f);
     // Frames below the count are read while the task goes on writing the ones above.
@@ -505,7 +543,8 @@ TEST_F(VideoPlayerTest, ReopeningWhileDecodingStopsTheOldTaskAndDecodesTheNewFil
     player->WaitForDecoding();
     EXPECT_EQ(player->GetFrameCount(), 10u);
     EXPECT_EQ(player->GetDecodedCount(), 10u);
-    EXPECT_EQ(player->GetFrames().size(), 10u);
+    // The first file's frames are gone, and their bytes back in the budget.
+    EXPECT_EQ(VideoPlayer::MemoryInUse() - before, 10 * VideoPlayer::FrameCost(kVideoWidth, kVideoHeight));
     for (std::uint32_t i = 0; i < 10; ++i) {
         EXPECT_EQ(FrameImage(player->GetFrames()[i]).OtherFrame(), int(i)) << i;
     }
