@@ -67,7 +67,7 @@ bool BoxCollider::Raycast(const Ray& ray, RayCastData& hit) const {
     float tFar = std::numeric_limits<float>::max();
     for (int k = 0; k < 3; ++k) {
         if (d[k] == 0.0f) {
-            if (o[k] < lo[k] || o[k] > hi[k]) return false;
+            if (!(lo[k] <= o[k] && o[k] <= hi[k])) return false;  // NaN misses
             continue;
         }
         const float inv = 1.0f / d[k];

@@ -38,10 +38,11 @@ void SetContact(Manifold* manifold, float penetration, const V3& normal, const V
     manifold->m_ContactCount = 1;
 }
 
-// The round detectors' test: contact when |d| < r, strictly; gives |d|.
+// The round detectors' test: contact when |d| < r, strictly; gives |d|. A distance that is not a
+// number is no contact.
 bool RoundContact(const V3& d, float r, float& length) {
     const float length2 = d.Dot(d);
-    if (length2 >= r * r) return false;
+    if (!(length2 < r * r)) return false;
     length = std::sqrt(length2);
     return true;
 }
@@ -178,7 +179,7 @@ void SphereVsConvexPolygon::Detect(Manifold* manifold, RigidbodyComponent* first
     const V3 m = v - c;
     const float r = sphere->m_radius;
     const float length2 = m.Dot(m);
-    if (length2 > r * r && !inside) return;
+    if (!(length2 <= r * r) && !inside) return;  // NaN is no contact
 
     const float length = std::sqrt(length2);
     V3 n;

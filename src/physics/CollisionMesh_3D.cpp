@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <typeinfo>
@@ -105,7 +106,9 @@ TVector3<float> ConvexCollider::GetSupportPoint(const TVector3<float>& direction
 
 namespace {
 
-// The union of the colliders' boxes; each collider's box from the position when given, else from
+bool Finite(const TVector3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The union of the colliders' boxes (not a number when one of them is not finite); each collider's box from the position when given, else from
 // its own look-up of the owner's position.
 Aabb UnionOfColliderBoxes(const RigidbodyComponent& body, const TVector3<float>* position) {
     constexpr float kMax = std::numeric_limits<float>::max();
@@ -124,6 +127,11 @@ Aabb UnionOfColliderBoxes(const RigidbodyComponent& body, const TVector3<float>*
             static_cast<const CapsuleCollider*>(collider)->GetAABBAt(*position, lo, hi);
         } else {
             collider->GetAABB(lo, hi);
+        }
+        // std::min and std::max would drop a NaN corner and give a box that looks sound.
+        if (!Finite(lo) || !Finite(hi)) {
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            return Aabb{{nan, nan, nan}, {nan, nan, nan}};
         }
         box.m_Min = {std::min(box.m_Min.x, lo.x), std::min(box.m_Min.y, lo.y), std::min(box.m_Min.z, lo.z)};
         box.m_Max = {std::max(box.m_Max.x, hi.x), std::max(box.m_Max.y, hi.y), std::max(box.m_Max.z, hi.z)};

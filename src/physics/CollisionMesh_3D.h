@@ -93,7 +93,7 @@ protected:
 
 // The union of the boxes of the body's colliders, in list order, each collider's corners preset
 // to (0, 0, 0). Without colliders: min at the largest float and max at the lowest, in every
-// component.
+// component. When a collider's box is not finite, every corner is NaN.
 Aabb ComputeRigidbodyAabb(const RigidbodyComponent& body);
 // The same with the owner's world position already known (the body's colliders share its owner).
 Aabb ComputeRigidbodyAabbAt(const RigidbodyComponent& body, const TVector3<float>& position);

@@ -66,6 +66,9 @@ void Manifold::Detect() {
             if (m_First->m_Bodytype == Bodytype::STATIC && m_Second->m_Bodytype == Bodytype::STATIC) return;
             if (const BaseDetectionAlgorithm* algorithm = dispatch.GetAlgorithm(a->m_shape_type, b->m_shape_type)) {
                 algorithm->Detect(this, m_First, m_Second);
+                if (m_ContactCount > 0) {
+                    m_ApproachSpeed = (m_Second->GetArrivalVelocity() - m_First->GetArrivalVelocity()).Dot(m_Normal);
+                }
             }
         }
     }
@@ -82,17 +85,19 @@ void Manifold::ApplyImpulse() {
         b.m_LinearVelocity = {0.0f, 0.0f, 0.0f};
         return;
     }
-    if (a.m_IsGhost || b.m_IsGhost) return;
+    if (a.m_IsGhost || b.m_IsGhost || a.IsOutOfWorld() || b.IsOutOfWorld()) return;
 
+    // The normal speed the bodies leave with: the restitution of the speed they came with.
+    const float rebound = -m_Restitution * std::min(m_ApproachSpeed, 0.0f);
     const bool aMoves = a.m_Bodytype == Bodytype::DYNAMIC;
     const bool bMoves = b.m_Bodytype == Bodytype::DYNAMIC;
-    const TVector3<float>& n = m_Normal;
     const float count = static_cast<float>(m_ContactCount);
     for (std::uint32_t i = 0; i < m_ContactCount; ++i) {
-        const float vn = (b.m_LinearVelocity - a.m_LinearVelocity).Dot(n);
-        if (vn > 0.0f) return;  // separating
+        const float vn = (b.m_LinearVelocity - a.m_LinearVelocity).Dot(m_Normal);
+        // Separating with nothing pushed yet: no impulse, no friction.
+        if (vn > 0.0f && m_NormalImpulse == 0.0f) return;
 
-        float j = -(1.0f + m_Restitution) * vn;
+        float j = rebound - vn;
         if (aMoves && bMoves) {
             j /= s;
         } else if (aMoves != bMoves) {
@@ -102,32 +107,69 @@ void Manifold::ApplyImpulse() {
             j /= std::max(aMoves ? wa : wb, 1.0f);
         }
         j /= count;
-        if (aMoves) a.m_LinearVelocity -= n * (wa * j);
-        if (bMoves) b.m_LinearVelocity += n * (wb * j);
-
-        // Friction, with the updated velocities.
-        const TVector3<float> r = b.m_LinearVelocity - a.m_LinearVelocity;
-        const TVector3<float> t = (r - n * r.Dot(n)).Normalized();
-        const float jt = -r.Dot(t) / s / count;
-        if (-kFrictionCutOff <= jt && jt <= kFrictionCutOff) return;
-        const TVector3<float> f = j * m_StaticFriction > std::fabs(jt) ? t * jt : t * (-j * m_DynamicFriction);
-        if (aMoves) a.m_LinearVelocity -= f * wa;
-        if (bMoves) b.m_LinearVelocity += f * wb;
+        // Velocities near the float limit give an impulse that is not finite: it would make the
+        // other body's velocity so too.
+        if (!std::isfinite(j)) return;
+        // What the pair has taken in this step (the warm start included) never pulls the bodies
+        // together: a round may take back only what earlier ones pushed too much.
+        const float total = std::max(m_NormalImpulse + j, 0.0f);
+        j = total - m_NormalImpulse;
+        m_NormalImpulse = total;
+        if (!Push(j)) return;
     }
+}
+
+void Manifold::WarmStart(float impulse) {
+    RigidbodyComponent& a = *m_First;
+    RigidbodyComponent& b = *m_Second;
+    if (a.GetInverseMass() + b.GetInverseMass() == 0.0f) return;
+    if (a.m_IsGhost || b.m_IsGhost || a.IsOutOfWorld() || b.IsOutOfWorld()) return;
+    if (!(impulse > 0.0f) || !std::isfinite(impulse)) return;
+    m_NormalImpulse = impulse;
+    Push(impulse);
+}
+
+bool Manifold::Push(float j) {
+    RigidbodyComponent& a = *m_First;
+    RigidbodyComponent& b = *m_Second;
+    const float wa = a.GetInverseMass();
+    const float wb = b.GetInverseMass();
+    const float s = wa + wb;
+    const bool aMoves = a.m_Bodytype == Bodytype::DYNAMIC;
+    const bool bMoves = b.m_Bodytype == Bodytype::DYNAMIC;
+    const TVector3<float>& n = m_Normal;
+    const float count = static_cast<float>(m_ContactCount);
+    if (aMoves) a.m_LinearVelocity -= n * (wa * j);
+    if (bMoves) b.m_LinearVelocity += n * (wb * j);
+
+    // Friction, with the updated velocities.
+    const TVector3<float> r = b.m_LinearVelocity - a.m_LinearVelocity;
+    const TVector3<float> t = (r - n * r.Dot(n)).Normalized();
+    const float jt = -r.Dot(t) / s / count;
+    if (-kFrictionCutOff <= jt && jt <= kFrictionCutOff) return false;
+    const TVector3<float> f = j * m_StaticFriction > std::fabs(jt) ? t * jt : t * (-j * m_DynamicFriction);
+    if (!std::isfinite(f.x) || !std::isfinite(f.y) || !std::isfinite(f.z)) return false;
+    if (aMoves) a.m_LinearVelocity -= f * wa;
+    if (bMoves) b.m_LinearVelocity += f * wb;
+    return true;
 }
 
 void Manifold::PositionalCorrection() {
     RigidbodyComponent& a = *m_First;
     RigidbodyComponent& b = *m_Second;
-    if (a.m_IsGhost || b.m_IsGhost) return;
+    if (a.m_IsGhost || b.m_IsGhost || a.IsOutOfWorld() || b.IsOutOfWorld()) return;
     const float wa = a.GetInverseMass();
     const float wb = b.GetInverseMass();
     const float s = wa + wb;
     if (s == 0.0f) return;
-    const float depth = std::max(m_Penetration - kSlop, 0.0f);
-    if (depth == 0.0f) return;  // nothing to move
+    const float depth = CurrentPenetration() - kSlop;
+    if (!(depth > 0.0f)) return;  // nothing to move
     const TVector3<float> c = m_Normal * (depth / s * kCorrectionPercentage);
     // p - x is p + (-x) exactly.
     if (a.m_Bodytype == Bodytype::DYNAMIC) a.MoveBy(-(c * wa));
     if (b.m_Bodytype == Bodytype::DYNAMIC) b.MoveBy(c * wb);
+}
+
+float Manifold::CurrentPenetration() const {
+    return m_Penetration - (m_Second->GetStepMove() - m_First->GetStepMove()).Dot(m_Normal);
 }

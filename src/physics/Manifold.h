@@ -47,13 +47,25 @@ struct Manifold {
     Manifold(RigidbodyComponent* first, RigidbodyComponent* second);
 
     // Runs the detector of each collider pair in list order until one finds contact; a pair of
-    // STATIC bodies is never tested.
+    // STATIC bodies is never tested. On contact it keeps the bodies' approach speed: the step
+    // detects before it adds any force.
     void Detect();
     // The velocity response: a normal impulse with restitution, then Coulomb friction. Only
-    // DYNAMIC bodies change; a ghost is never resolved.
+    // DYNAMIC bodies change; a ghost or a body out of the world is never resolved. The bodies
+    // leave with the restitution times the speed they approached with before the step's forces
+    // (m_ApproachSpeed), so that a bounce gains nothing from the step's gravity.
     void ApplyImpulse();
-    // Pushes DYNAMIC bodies apart along the normal by 40 % of the penetration beyond the slop.
+    // The start of the velocity rounds for a pair that touched in the last step too: the normal
+    // impulse it took then, with its friction, so that a resting pile carries its weight from
+    // the first round on.
+    void WarmStart(float impulse);
+    // Pushes DYNAMIC bodies apart along the normal by 40 % of the penetration beyond the slop,
+    // the penetration as the step's moves so far have left it: the rounds together never push
+    // the bodies further apart than they overlapped.
     void PositionalCorrection();
+    // The penetration found at detection less what the bodies have moved apart along the
+    // normal since.
+    float CurrentPenetration() const;
 
     static constexpr float kSlop = 0.01f;
     static constexpr float kCorrectionPercentage = 0.4f;
@@ -71,4 +83,14 @@ struct Manifold {
     float m_Restitution = 0.0f;
     float m_StaticFriction = 0.0f;
     float m_DynamicFriction = 0.0f;
+    // Set at detection: (vB - vA) . n of the velocities the bodies moved with in the last step
+    // (before its second half of forces and this step's first).
+    float m_ApproachSpeed = 0.0f;
+    // The normal impulse taken in this step so far, the warm start included.
+    float m_NormalImpulse = 0.0f;
+
+private:
+    // A normal impulse j along the normal, then the friction that goes with it; false when the
+    // friction rule stops the manifold's processing.
+    bool Push(float j);
 };

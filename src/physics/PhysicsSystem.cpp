@@ -33,10 +33,19 @@ void PhysicsSystem::Step(float& dt) {
     const float h = dt < kMaxStep ? dt : kMaxStep;
 
     // 2. This step's contacts start afresh; the last step's become the previous ones. The lists
-    //    keep their capacity and grow with the pairs actually found.
+    //    keep their capacity and grow with the pairs actually found. Each body's Transform is
+    //    found once for the step (no script runs until the events, so no component comes or
+    //    goes); a body whose values are not finite leaves the world before it can touch another,
+    //    and one whose values are finite again comes back.
     m_PreviousManifolds.swap(m_CurrentManifolds);
     m_CurrentManifolds.clear();
     m_CandidateManifolds.clear();
+    for (RigidbodyComponent* body : m_Bodies) {
+        Transform* transform = physics_detail::FirstComponent<Transform>(body->GetOwner());
+        body->m_StepTransform = transform;
+        body->m_StepMove = {0.0f, 0.0f, 0.0f};
+        body->CheckFinite(transform);
+    }
 
     // 3. Broad phase: a candidate per overlapping pair of body leaves.
     FindCandidates();
@@ -59,7 +68,10 @@ void PhysicsSystem::Step(float& dt) {
         contact.m_DynamicFriction = std::sqrt(a.m_DynamicFriction * b.m_DynamicFriction);
     }
 
-    // 7. Velocity iterations.
+    // 7. Velocity iterations, each pair that touched in the last step along the same normal
+    //    starting from the impulse it took then: five rounds alone cannot carry the weight of a
+    //    pile of more than two bodies.
+    WarmStart();
     for (std::int32_t i = 0; i < g_PhysicsWorldSettings.m_VelocityIterations; ++i) {
         for (Manifold& contact : m_CurrentManifolds) contact.ApplyImpulse();
     }
@@ -68,22 +80,26 @@ void PhysicsSystem::Step(float& dt) {
     //    can move, whatever its type. An immovable body's box is recomputed only when something
     //    moved it.
     for (RigidbodyComponent* body : m_Bodies) {
-        body->m_StepTransform = nullptr;
+        body->m_LastHalfStep = {0.0f, 0.0f, 0.0f};
+        if (body->IsOutOfWorld()) continue;
         if (body->GetInverseMass() != 0.0f) {
-            if (Transform* transform = physics_detail::FirstComponent<Transform>(body->GetOwner())) {
-                transform->m_WorldPosition = transform->m_WorldPosition + body->m_LinearVelocity * h;
+            if (Transform* transform = body->m_StepTransform) {
+                const TVector3<float> move = body->m_LinearVelocity * h;
+                transform->m_WorldPosition = transform->m_WorldPosition + move;
+                body->m_StepMove += move;
                 body->RefreshBroadPhaseAt(transform->m_WorldPosition);
-                body->m_StepTransform = transform;
             } else {
                 body->RefreshBroadPhase();
             }
+            const TVector3<float> before = body->m_LinearVelocity;
             body->IntegrateHalfStep(h);
+            body->m_LastHalfStep = body->m_LinearVelocity - before;
         } else if (!body->GetColliders().empty() && body->MovedSinceBoxComputed()) {
             body->RefreshBroadPhase();
         }
     }
 
-    // 9. Position iterations, on the penetration found at detection.
+    // 9. Position iterations, each on the penetration left by the moves so far.
     for (std::int32_t i = 0; i < g_PhysicsWorldSettings.m_PositionIterations; ++i) {
         for (Manifold& contact : m_CurrentManifolds) contact.PositionalCorrection();
     }
@@ -98,6 +114,11 @@ void PhysicsSystem::Step(float& dt) {
 
 std::vector<RayCastData> PhysicsSystem::RayCastAll(const Ray& ray) const {
     std::vector<RayCastData> hits;
+    // A ray with a coordinate that is not finite goes nowhere; colliders would report NaN hits.
+    const auto finite = [](const TVector3<float>& v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
+    if (!finite(ray.m_Origin) || !finite(ray.m_Direction)) return hits;
     for (const CollisionMesh_3D* collider : m_Colliders) {
         RayCastData hit{};
         if (collider->Raycast(ray, hit)) hits.push_back(hit);
@@ -117,11 +138,39 @@ void PhysicsSystem::FindCandidates() {
     AabbTree::QueryPairsBetween(root->m_FirstChild, root->m_SecondChild, sink);
 }
 
+void PhysicsSystem::WarmStart() {
+    // The last step's impulses by pair, each with its normal turned to run from the pair key's
+    // first body to its second.
+    const auto oriented = [](const Manifold& m, const PairKey& key) {
+        return reinterpret_cast<std::uintptr_t>(m.m_First) == key.first ? m.m_Normal : -m.m_Normal;
+    };
+    m_LastImpulses.clear();
+    for (const Manifold& m : m_PreviousManifolds) {
+        if (m.m_First == nullptr || m.m_Second == nullptr || !(m.m_NormalImpulse > 0.0f)) continue;
+        const PairKey key = KeyOf(m);
+        m_LastImpulses.push_back({key, oriented(m, key), m.m_NormalImpulse});
+    }
+    if (m_LastImpulses.empty()) return;
+    const auto byKey = [](const LastImpulse& x, const LastImpulse& y) { return x.key < y.key; };
+    std::sort(m_LastImpulses.begin(), m_LastImpulses.end(), byKey);
+    for (Manifold& contact : m_CurrentManifolds) {
+        const LastImpulse probe{KeyOf(contact), {}, 0.0f};
+        const auto it = std::lower_bound(m_LastImpulses.begin(), m_LastImpulses.end(), probe, byKey);
+        if (it == m_LastImpulses.end() || it->key != probe.key) continue;
+        if (it->normal.Dot(oriented(contact, probe.key)) < kSameNormal) continue;
+        contact.WarmStart(it->impulse);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Collision events
 
+// The same key for both orders: the tree may report a pair the other way round when another
+// body's leaf moves, and a pair that stays in contact must not raise exit and enter for it.
 PhysicsSystem::PairKey PhysicsSystem::KeyOf(const Manifold& manifold) {
-    return {reinterpret_cast<std::uintptr_t>(manifold.m_First), reinterpret_cast<std::uintptr_t>(manifold.m_Second)};
+    const auto first = reinterpret_cast<std::uintptr_t>(manifold.m_First);
+    const auto second = reinterpret_cast<std::uintptr_t>(manifold.m_Second);
+    return first < second ? PairKey{first, second} : PairKey{second, first};
 }
 
 void PhysicsSystem::CollectKeys(const std::vector<Manifold>& manifolds, std::vector<PairKey>& keys) {

@@ -85,8 +85,9 @@ public:
 
     // The collision events of the step: exit or persist for each previous pair (skipping one
     // whose body was destroyed), then enter for each current pair that was not previous. A pair
-    // is ordered: (A, B) and (B, A) are different pairs. Each event goes to every script of A's
-    // owner with B's owner, then to every script of B's owner with A's owner.
+    // is the same in either order: (A, B) then (B, A) persists. Each event goes to every script
+    // of A's owner with B's owner, then to every script of B's owner with A's owner, A and B in
+    // the order of the manifold at hand.
     void DispatchCollisionCallbacks();
 
 protected:
@@ -100,7 +101,18 @@ private:
     // The sorted keys of the manifolds whose bodies both still exist.
     static void CollectKeys(const std::vector<Manifold>& manifolds, std::vector<PairKey>& keys);
 
+    // Each current pair that touched in the last step along (nearly) the same normal starts its
+    // velocity rounds from the impulse it took then.
+    void WarmStart();
+    static constexpr float kSameNormal = 0.99f;
+    struct LastImpulse {
+        PairKey key;
+        TVector3<float> normal;
+        float impulse;
+    };
+
     // Reused from step to step.
+    std::vector<LastImpulse> m_LastImpulses;
     std::vector<PairKey> m_CurrentKeys;
     std::vector<PairKey> m_PreviousKeys;
 

@@ -5,12 +5,21 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <cstdio>
 
 #include "physics/CollisionMesh_3D.h"
 #include "physics/PhysicsSystem.h"
 #include "scene/ComponentRegistration.h"
 #include "scene/GameObject.h"
 #include "scene/Transform.h"
+
+namespace {
+
+bool Finite(const TVector3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Aabb& box) { return Finite(box.m_Min) && Finite(box.m_Max); }
+
+}  // namespace
 
 ZARNITH_REFLECT_COMPONENT(RigidbodyComponent, IComponent, ZARNITH_PROPERTY(m_LinearVelocity),
                           ZARNITH_PROPERTY(m_Acceleration), ZARNITH_PROPERTY(m_IsGhost), ZARNITH_PROPERTY(m_Mass),
@@ -48,7 +57,7 @@ void RigidbodyComponent::Register() {
     GatherColliders();
     if (!m_Colliders.empty() && !world->m_BroadPhase.Contains(this)) {
         m_BoxPosition = GetPosition();
-        world->m_BroadPhase.Insert(this, ComputeRigidbodyAabb(*this));
+        InsertIntoBroadPhase(*world, ComputeRigidbodyAabb(*this));
     }
 }
 
@@ -78,7 +87,7 @@ void RigidbodyComponent::AttachCollider(CollisionMesh_3D* collider) {
     // A fresh leaf with the box that includes the new collider.
     world->m_BroadPhase.Remove(this);
     m_BoxPosition = GetPosition();
-    world->m_BroadPhase.Insert(this, ComputeRigidbodyAabb(*this));
+    InsertIntoBroadPhase(*world, ComputeRigidbodyAabb(*this));
 }
 
 void RigidbodyComponent::DetachCollider(CollisionMesh_3D* collider) {
@@ -91,8 +100,47 @@ void RigidbodyComponent::DetachCollider(CollisionMesh_3D* collider) {
     const bool placed = m_OwnerObject != nullptr && m_OwnerObject->GetComponent<Transform>() != nullptr;
     if (!m_Colliders.empty() && placed && std::find(world->m_Bodies.begin(), world->m_Bodies.end(), this) != world->m_Bodies.end()) {
         m_BoxPosition = GetPosition();
-        world->m_BroadPhase.Insert(this, ComputeRigidbodyAabb(*this));
+        InsertIntoBroadPhase(*world, ComputeRigidbodyAabb(*this));
     }
+}
+
+void RigidbodyComponent::InsertIntoBroadPhase(PhysicsSystem& world, const Aabb& box) {
+    if (Finite(box)) {
+        world.m_BroadPhase.Insert(this, box);
+    } else {
+        LeaveWorld();
+    }
+}
+
+void RigidbodyComponent::LeaveWorld() {
+    if (PhysicsSystem* world = PhysicsSystem::Instance()) world->m_BroadPhase.Remove(this);
+    if (m_OutOfWorld) return;
+    m_OutOfWorld = true;
+    std::printf("rigidbodycomponent: \"%s\" has a position, velocity, force or box that is not finite; it takes "
+                "no part in the physics until its values are finite\n",
+                m_OwnerObject != nullptr ? m_OwnerObject->m_Name.c_str() : "");
+    std::fflush(stdout);
+}
+
+void RigidbodyComponent::CheckFinite(Transform* transform) {
+    const bool finite = (transform == nullptr || Finite(transform->m_WorldPosition)) && Finite(m_LinearVelocity) &&
+                        Finite(m_Force);
+    if (!m_OutOfWorld) {
+        if (!finite) LeaveWorld();
+        return;
+    }
+    if (!finite) return;
+    PhysicsSystem* world = PhysicsSystem::Instance();
+    if (m_Colliders.empty() || world == nullptr) {
+        m_OutOfWorld = false;
+        return;
+    }
+    const TVector3<float> position = transform != nullptr ? transform->m_WorldPosition : TVector3<float>{};
+    const Aabb box = ComputeRigidbodyAabbAt(*this, position);
+    if (!Finite(box)) return;
+    m_OutOfWorld = false;
+    m_BoxPosition = position;
+    world->m_BroadPhase.Insert(this, box);
 }
 
 void RigidbodyComponent::PostLoadStep() {
@@ -100,7 +148,16 @@ void RigidbodyComponent::PostLoadStep() {
     RefreshBroadPhase();
 }
 
-void RigidbodyComponent::ComputeInverseMass() { m_InverseMass = m_Mass == 0.0f ? 0.0f : 1.0f / m_Mass; }
+void RigidbodyComponent::ComputeInverseMass() {
+    // A negative mass would accelerate against every impulse, a NaN one make every value NaN.
+    if (!(m_Mass >= 0.0f)) {
+        std::printf("rigidbodycomponent: \"%s\" has the mass %g, which is not valid; it takes the mass 1\n",
+                    m_OwnerObject != nullptr ? m_OwnerObject->m_Name.c_str() : "", static_cast<double>(m_Mass));
+        std::fflush(stdout);
+        m_Mass = 1.0f;
+    }
+    m_InverseMass = m_Mass == 0.0f ? 0.0f : 1.0f / m_Mass;
+}
 
 TVector3<float> RigidbodyComponent::GetPosition() const {
     assert(m_OwnerObject);
@@ -125,6 +182,7 @@ void RigidbodyComponent::MoveBy(const TVector3<float>& delta) {
     const TVector3<float> position = (transform != nullptr ? transform->m_WorldPosition : TVector3<float>{}) + delta;
     if (transform == nullptr) transform = m_OwnerObject->AddComponent<Transform>();
     transform->m_WorldPosition = position;
+    m_StepMove += delta;
     RefreshBroadPhaseAt(transform->m_WorldPosition);
 }
 
@@ -138,13 +196,19 @@ void RigidbodyComponent::RefreshBroadPhaseAt(const TVector3<float>& position) {
     PhysicsSystem* world = PhysicsSystem::Instance();
     if (world == nullptr) return;
     m_BoxPosition = position;
-    world->m_BroadPhase.Update(this, ComputeRigidbodyAabbAt(*this, position));
+    const Aabb box = ComputeRigidbodyAabbAt(*this, position);
+    // A box that is not finite would keep the old leaf, which goes on pairing with neighbours.
+    if (!Finite(box)) {
+        LeaveWorld();
+        return;
+    }
+    world->m_BroadPhase.Update(this, box);
 }
 
 bool RigidbodyComponent::MovedSinceBoxComputed() const { return !(GetPosition() == m_BoxPosition); }
 
 void RigidbodyComponent::IntegrateHalfStep(float h) {
-    if (m_InverseMass == 0.0f) return;
+    if (m_InverseMass == 0.0f || m_OutOfWorld) return;
     TVector3<float> a = m_Force * m_InverseMass;
     if (m_AffectedByGravity) a += g_PhysicsWorldSettings.m_Gravity;
     m_LinearVelocity += a * (0.5f * h);

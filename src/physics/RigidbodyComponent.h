@@ -12,7 +12,9 @@
 #include "scene/IComponent.h"
 
 class CollisionMesh_3D;
+class PhysicsSystem;
 class Transform;
+struct Aabb;
 
 class RigidbodyComponent : public IComponent {
 public:
@@ -34,7 +36,8 @@ public:
     // once.
     void Initialize() override;
 
-    // 1 / m_Mass, or 0 when m_Mass is exactly 0.
+    // 1 / m_Mass, or 0 when m_Mass is exactly 0. A negative or NaN mass (a level file's bytes)
+    // is refused with one line naming the object: the body takes the default mass 1.
     void ComputeInverseMass();
     float GetInverseMass() const { return m_InverseMass; }
     void SetInverseMass(float inverseMass) { m_InverseMass = inverseMass; }
@@ -53,9 +56,19 @@ public:
     // Whether the owner moved since the box was last computed.
     bool MovedSinceBoxComputed() const;
 
-    // Half of a step's velocity change: nothing at inverse mass 0; otherwise
+    // Half of a step's velocity change: nothing at inverse mass 0 or out of the world; otherwise
     // v += 0.5 h (force x inverse mass, plus gravity when enabled).
     void IntegrateHalfStep(float h);
+
+    // A body whose position, velocity, force or box is not finite is out of the world: out of
+    // the broad phase, never resolved nor integrated, so that it cannot spread its values to the
+    // bodies it touches. It comes back at the first step that finds its values finite again.
+    bool IsOutOfWorld() const { return m_OutOfWorld; }
+    // How far the step has moved the body since detection (integration and corrections).
+    const TVector3<float>& GetStepMove() const { return m_StepMove; }
+    // The velocity the body moved with in the last step: without the second half of that
+    // step's forces, which only the next position update will use.
+    TVector3<float> GetArrivalVelocity() const { return m_LinearVelocity - m_LastHalfStep; }
 
     void AddForce(const TVector3<float>& force) { m_Force += force; }
     const TVector3<float>& GetForce() const { return m_Force; }
@@ -89,6 +102,13 @@ private:
     // Called by a collider's constructor and destructor.
     void AttachCollider(CollisionMesh_3D* collider);
     void DetachCollider(CollisionMesh_3D* collider);
+    // A fresh leaf with the box, unless the box is not finite.
+    void InsertIntoBroadPhase(PhysicsSystem& world, const Aabb& box);
+    // Out of the broad phase, with one line for the object as it leaves.
+    void LeaveWorld();
+    // At the start of a step: out of the world when a value is not finite, back in (with its
+    // leaf) once all are. The owner's Transform may be null.
+    void CheckFinite(Transform* transform);
 
     std::vector<CollisionMesh_3D*> m_Colliders;
     // The owner's position when the box was last computed.
@@ -96,4 +116,8 @@ private:
     // The owner's first Transform, set by the step where it moves the body and cleared after the
     // position iterations: no script runs in between, so no component comes or goes.
     Transform* m_StepTransform = nullptr;
+    TVector3<float> m_StepMove{0.0f, 0.0f, 0.0f};
+    // The velocity change of the last step's second half step.
+    TVector3<float> m_LastHalfStep{0.0f, 0.0f, 0.0f};
+    bool m_OutOfWorld = false;
 };

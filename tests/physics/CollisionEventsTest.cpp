@@ -91,16 +91,41 @@ TEST_F(CollisionEvents, EnterOncePersistEveryStepExitOnce) {
     EXPECT_EQ(StepOutput(), "");
 }
 
-TEST_F(CollisionEvents, APairReportedTheOtherWayRoundIsAnExitAndAnEnter) {
+TEST_F(CollisionEvents, APairReportedTheOtherWayRoundPersistsInTheNewOrder) {
     Scripted("A", {0, 0, 0});
     Scripted("B", {0.9f, 0, 0});
     StepOutput();
     ASSERT_EQ(m_World->m_CurrentManifolds.size(), 1u);
     Manifold& last = m_World->m_CurrentManifolds[0];
-    const Manifold detected = last;
     std::swap(last.m_First, last.m_Second);
     const Manifold reversed = last;
-    EXPECT_EQ(StepOutput(), Both(reversed, "exit") + Both(detected, "enter"));
+    const std::string persisted = StepOutput();
+    ASSERT_EQ(m_World->m_CurrentManifolds.size(), 1u);
+    // Persist for the last step's pair in its order: the scripts of its first body hear first.
+    EXPECT_EQ(persisted, Both(reversed, "persist"));
+}
+
+// A ball resting on a floor while ghosts fall past it through the floor, their leaves moving
+// about the tree: the ball's pair with the floor enters once and then only persists.
+TEST_F(CollisionEvents, ARestingBodyRaisesNoEventWhileOtherLeavesMove) {
+    RigidbodyComponent* floor = Body("Floor", {0, -0.5f, 0}, 0.0f);
+    floor->m_Bodytype = Bodytype::STATIC;
+    Box(floor, {20, 0.5f, 20});
+    RigidbodyComponent* ball = Scripted("Ball", {0, 0.5f, 0});
+    ball->m_Mass = 1.0f;
+    ball->ComputeInverseMass();
+    ball->m_AffectedByGravity = true;
+    for (int i = 0; i < 6; ++i) {
+        RigidbodyComponent* ghost = Body("Ghost", {1.5f + 1.2f * static_cast<float>(i % 3), 3.0f + static_cast<float>(i), 0});
+        ghost->m_IsGhost = true;
+        ghost->m_AffectedByGravity = true;
+        Sphere(ghost);
+    }
+    EXPECT_EQ(StepOutput(), "Ball enter Floor \n");
+    for (int i = 0; i < 90; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(StepOutput(), "Ball persist Floor \n");
+    }
 }
 
 TEST_F(CollisionEvents, ADestroyedBodyRaisesNoExitAndLoneBodiesRaiseNothing) {

@@ -33,6 +33,7 @@ protected:
         m.m_Normal = normal;
         m.m_Penetration = penetration;
         m.m_ContactCount = 1;
+        m.m_ApproachSpeed = (b->m_LinearVelocity - a->m_LinearVelocity).Dot(normal);  // as detection sets it
         return m;
     }
 };
