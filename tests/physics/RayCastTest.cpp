@@ -1,6 +1,7 @@
 // The world's ray cast: every collider hit, in the order of the collider list.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "PhysicsFixture.h"
@@ -57,6 +58,32 @@ TEST_F(RayCasts, RemovedColliderIsNoLongerHit) {
     object->RemoveComponent<SphereCollider>();
     EndFrame();
     EXPECT_TRUE(m_World->RayCastAll(Ray{{0, 0, 0}, {0, 0, 1}, 0}).empty());
+}
+
+TEST_F(RayCasts, ARayThatIsNotFiniteHitsNothing) {
+    RigidbodyComponent* box = Body("Box", {5, 0, 0});
+    Box(box, {1, 1, 1});
+    RigidbodyComponent* sphere = Body("Sphere", {-5, 0, 0});
+    Sphere(sphere, 1.0f);
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        Ray ray;
+    };
+    const Case cases[] = {
+        {"NaN origin", {{kNaN, 0, 0}, {1, 0, 0}, 10}},
+        {"NaN direction towards the box", {{0, 0, 0}, {1, kNaN, 0}, 10}},
+        {"NaN direction beside the box", {{0, 5, 0}, {kNaN, 0, 0}, 10}},
+        {"NaN along an axis the ray does not move on", {{0, kNaN, 0}, {1, 0, 0}, 10}},
+        {"infinite direction", {{0, 0, 0}, {-kInf, 0, 0}, 10}},
+        {"infinite origin", {{kInf, 0, 0}, {-1, 0, 0}, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(m_World->RayCastAll(c.ray).empty());
+    }
+    EXPECT_EQ(m_World->RayCastAll(Ray{{0, 0, 0}, {1, 0, 0}, 10}).size(), 1u);  // the same world, a sound ray
 }
 
 }  // namespace
