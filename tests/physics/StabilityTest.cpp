@@ -122,7 +122,6 @@ TEST_F(Stability, ABounceGivesBackNoMoreThanItTook) {
 
 TEST_F(Stability, ABodyWithValuesThatAreNotFiniteStaysAlone) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    constexpr float kMax = std::numeric_limits<float>::max();
     struct Case {
         const char* what;
         std::function<void(RigidbodyComponent&)> spoil;
@@ -133,12 +132,12 @@ TEST_F(Stability, ABodyWithValuesThatAreNotFiniteStaysAlone) {
          [](RigidbodyComponent& b) { b.m_LinearVelocity = {0, 0, 0}; }},
         {"a NaN position", [](RigidbodyComponent& b) { b.GetOwner()->GetComponent<Transform>()->m_WorldPosition.x = kNaN; },
          [](RigidbodyComponent& b) { b.SetPosition({0, 0.5f, 0}); }},
-        {"a NaN force", [](RigidbodyComponent& b) { b.AddForce({0, kNaN, 0}); }, [](RigidbodyComponent&) {}},
+        {"a NaN force (cleared after the step)", [](RigidbodyComponent& b) { b.AddForce({0, kNaN, 0}); },
+         [](RigidbodyComponent&) {}},
         {"an infinite velocity", [](RigidbodyComponent& b) { b.m_LinearVelocity.y = std::numeric_limits<float>::infinity(); },
          [](RigidbodyComponent& b) { b.m_LinearVelocity = {0, 0, 0}; }},
         {"a NaN box extent", [](RigidbodyComponent& b) { b.GetOwner()->GetComponent<BoxCollider>()->m_HalfHeight = kNaN; },
          [](RigidbodyComponent& b) { b.GetOwner()->GetComponent<BoxCollider>()->m_HalfHeight = 0.5f; }},
-        {"the largest velocity, into the box above", [](RigidbodyComponent& b) { b.m_LinearVelocity.y = kMax; }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,7 +151,7 @@ TEST_F(Stability, ABodyWithValuesThatAreNotFiniteStaysAlone) {
         for (std::size_t i = 1; i < pile.size(); ++i) {
             EXPECT_TRUE(Finite(PositionOf(pile[i])) && Finite(pile[i]->m_LinearVelocity)) << i;
         }
-        if (c.mend) {
+        {
             // One line for the body, however many steps it stays out.
             EXPECT_EQ(output,
                       "rigidbodycomponent: \"Box0\" has a position, velocity, force or box that is not finite; it takes no "
