@@ -1,8 +1,9 @@
-// One physics step of a settled pile of N spheres (radius 0.5, mass 1, gravity on) on an
-// immovable box floor, N = 256, 1024 and 4096 from one fixed seed, step h = 1/60. Measured in
+// One physics step of two settled piles on an immovable box floor, N = 256, 1024 and 4096
+// bodies, step h = 1/60, gravity on, mass 1: (a) spheres of radius 0.5 in eight layers from one
+// fixed seed; (b) unit boxes stacked 8 high in columns 1.1 apart, 0.001 between boxes. Measured in
 // the same run against two baselines: (1) the same world with the broad phase replaced by brute
 // force over the same fattened boxes, everything else unchanged; (2) Bullet's discrete dynamics
-// world with its dynamic-tree broad phase, the same spheres without rotation, a static box floor,
+// world with its dynamic-tree broad phase, the same shapes without rotation, a static box floor,
 // gravity -30, five solver iterations and stepSimulation(h, 0). Each pile settles for 240 steps
 // before the steps are timed. Counters: candidate pairs and contacts per step, and the process's
 // peak resident memory.
@@ -38,8 +39,11 @@ constexpr float kFloorHalf = 60.0f;
 
 using V3 = TVector3<float>;
 
-// The starting places: eight layers of a square grid 1.1 apart, each place nudged a little.
-std::vector<V3> Placement(int n) {
+enum class Shape { Spheres, Boxes };
+
+// The starting places of the spheres: eight layers of a square grid 1.1 apart, each place
+// nudged a little.
+std::vector<V3> SpherePlacement(int n) {
     std::mt19937 rng(20261226u);
     std::uniform_real_distribution<float> nudge(-0.05f, 0.05f);
     const int perLayer = (n + 7) / 8;
@@ -55,6 +59,24 @@ std::vector<V3> Placement(int n) {
     }
     return places;
 }
+
+// The boxes: columns of eight on a square grid 1.1 apart, bottom first.
+std::vector<V3> BoxPlacement(int n) {
+    const int columns = (n + 7) / 8;
+    int side = 1;
+    while (side * side < columns) ++side;
+    std::vector<V3> places;
+    for (int i = 0; i < n; ++i) {
+        const int column = i / 8;
+        const int level = i % 8;
+        const float x = (static_cast<float>(column % side) - side * 0.5f) * 1.1f;
+        const float z = (static_cast<float>(column / side) - side * 0.5f) * 1.1f;
+        places.push_back({x, 0.501f + static_cast<float>(level) * 1.001f, z});
+    }
+    return places;
+}
+
+std::vector<V3> Placement(Shape shape, int n) { return shape == Shape::Spheres ? SpherePlacement(n) : BoxPlacement(n); }
 
 double PeakMegabytes() {
     rusage usage{};
@@ -89,7 +111,7 @@ private:
 };
 
 // A scene of the pile in the engine's object model, in as many layers as its objects need.
-template <typename World>
+template <typename World, Shape kShape>
 struct EnginePile {
     explicit EnginePile(int n) {
         PhysicsSystem::SetInstance(&world);
@@ -105,16 +127,20 @@ struct EnginePile {
         box->m_HalfDepth = kFloorHalf;
         floorObject->PostLoadInit();
         int made = 0;
-        for (const V3& place : Placement(n)) {
-            GameObject* object = layer->Create("Ball");
+        for (const V3& place : Placement(kShape, n)) {
+            GameObject* object = layer->Create("Body");
             if (object == nullptr) {
                 layer = scene.CreateLayer("Pile" + std::to_string(++made), false);
-                object = layer->Create("Ball");
+                object = layer->Create("Body");
             }
             object->AddComponent<Transform>()->m_WorldPosition = place;
             auto* body = object->AddComponent<RigidbodyComponent>();
             body->m_AffectedByGravity = true;
-            object->AddComponent<SphereCollider>()->m_radius = kRadius;
+            if (kShape == Shape::Spheres) {
+                object->AddComponent<SphereCollider>()->m_radius = kRadius;
+            } else {
+                object->AddComponent<BoxCollider>();  // half extents 0.5
+            }
             object->PostLoadInit();
         }
     }
@@ -130,15 +156,17 @@ struct EnginePile {
     Scene scene{"Bench"};
 };
 
+template <Shape kShape>
 struct BulletPile {
     explicit BulletPile(int n)
         : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration), sphere(kRadius),
-          floorShape(btVector3(kFloorHalf, 0.5f, kFloorHalf)) {
+          box(btVector3(0.5f, 0.5f, 0.5f)), floorShape(btVector3(kFloorHalf, 0.5f, kFloorHalf)) {
         world.setGravity(btVector3(0, -30, 0));
         world.getSolverInfo().m_numIterations = 5;
         Add(&floorShape, 0.0f, btVector3(0, -0.5f, 0));
-        for (const V3& place : Placement(n)) {
-            btRigidBody* body = Add(&sphere, 1.0f, btVector3(place.x, place.y, place.z));
+        btCollisionShape* shape = kShape == Shape::Spheres ? static_cast<btCollisionShape*>(&sphere) : &box;
+        for (const V3& place : Placement(kShape, n)) {
+            btRigidBody* body = Add(shape, 1.0f, btVector3(place.x, place.y, place.z));
             body->setAngularFactor(0.0f);
         }
     }
@@ -176,6 +204,7 @@ struct BulletPile {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world;
     btSphereShape sphere;
+    btBoxShape box;
     btBoxShape floorShape;
     std::vector<std::unique_ptr<btDefaultMotionState>> states;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
@@ -197,9 +226,12 @@ void BM_Step(benchmark::State& state) {
     state.counters["peak_MB"] = PeakMegabytes();
 }
 
-constexpr const char* kEngine = "BM_Step<Engine>";
-constexpr const char* kBrute = "BM_Step<BruteForce>";
-constexpr const char* kBullet = "BM_Step<Bullet>";
+// The benchmark names: the pile's shape, then the world.
+std::string Name(Shape shape, const char* world) {
+    std::string name = shape == Shape::Spheres ? "BM_Spheres<" : "BM_Boxes<";
+    name.append(world).push_back('>');
+    return name;
+}
 
 class StepRatioReporter final : public RatioReporter {
 public:
@@ -208,13 +240,17 @@ public:
 protected:
     void PrintRatios() const override {
         std::printf("\nTime of one step as a ratio (above 1: the engine is faster)\n");
-        std::printf("%6s %12s %18s %14s\n", "N", "engine (ms)", "brute / engine", "Bullet / engine");
-        for (int n : kSizes) {
-            const double engine = Time(std::string(kEngine) + "/" + std::to_string(n));
-            if (engine <= 0) continue;
-            std::printf("%6d %12.3f %18s %14s\n", n, engine,
-                        Ratio(Time(std::string(kBrute) + "/" + std::to_string(n)), engine).c_str(),
-                        Ratio(Time(std::string(kBullet) + "/" + std::to_string(n)), engine).c_str());
+        std::printf("%8s %6s %12s %18s %14s\n", "pile", "N", "engine (ms)", "brute / engine", "Bullet / engine");
+        for (Shape shape : {Shape::Spheres, Shape::Boxes}) {
+            for (int n : kSizes) {
+                std::string size = std::to_string(n);
+                size.insert(size.begin(), '/');
+                const double engine = Time(Name(shape, "Engine") + size);
+                if (engine <= 0) continue;
+                std::printf("%8s %6d %12.3f %18s %14s\n", shape == Shape::Spheres ? "spheres" : "boxes", n, engine,
+                            Ratio(Time(Name(shape, "BruteForce") + size), engine).c_str(),
+                            Ratio(Time(Name(shape, "Bullet") + size), engine).c_str());
+            }
         }
     }
 
@@ -230,13 +266,18 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto add = [](const std::string& name, auto function, int n) {
+        benchmark::RegisterBenchmark(name.c_str(), function)->Arg(n)->Iterations(kTimedSteps)->Unit(benchmark::kMillisecond);
+    };
     for (int n : kSizes) {
-        benchmark::RegisterBenchmark(kEngine, BM_Step<EnginePile<PhysicsSystem>>)
-            ->Arg(n)->Iterations(kTimedSteps)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(kBrute, BM_Step<EnginePile<BruteForceWorld>>)
-            ->Arg(n)->Iterations(kTimedSteps)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(kBullet, BM_Step<BulletPile>)
-            ->Arg(n)->Iterations(kTimedSteps)->Unit(benchmark::kMillisecond);
+        add(Name(Shape::Spheres, "Engine"), BM_Step<EnginePile<PhysicsSystem, Shape::Spheres>>, n);
+        add(Name(Shape::Spheres, "BruteForce"), BM_Step<EnginePile<BruteForceWorld, Shape::Spheres>>, n);
+        add(Name(Shape::Spheres, "Bullet"), BM_Step<BulletPile<Shape::Spheres>>, n);
+    }
+    for (int n : kSizes) {
+        add(Name(Shape::Boxes, "Engine"), BM_Step<EnginePile<PhysicsSystem, Shape::Boxes>>, n);
+        add(Name(Shape::Boxes, "BruteForce"), BM_Step<EnginePile<BruteForceWorld, Shape::Boxes>>, n);
+        add(Name(Shape::Boxes, "Bullet"), BM_Step<BulletPile<Shape::Boxes>>, n);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
