@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "scene/ApplicationServices.h"
 #include "physics/BoxCollider.h"
@@ -88,22 +89,29 @@ void AISystem::BuildGrid(const Scene* scene) {
                         std::isfinite(depth) && std::isfinite(width);
     const double rowCount = finite ? std::ceil(static_cast<double>(depth) * 0.5) : 0.0;
     const double columnCount = finite ? std::ceil(static_cast<double>(width) * 0.5) : 0.0;
-    if (!finite || depth < 0.0f || width < 0.0f || rowCount * columnCount > static_cast<double>(kMaxCells)) {
+    // Each count on its own as well as their product: with one count 0 the product passes
+    // whatever the other is.
+    const auto limit = static_cast<double>(kMaxCells);
+    if (!finite || depth < 0.0f || width < 0.0f || rowCount > limit || columnCount > limit ||
+        rowCount * columnCount > limit) {
         std::printf("AISystem: the ground bounds give no usable grid; the previous grid is kept\n");
         return;
     }
 
-    m_MinX = minX, m_MaxX = maxX, m_MinZ = minZ, m_MaxZ = maxZ;
-    m_Depth = depth;
-    m_Width = width;
-    m_OriginX = minX + 1.0f;
-    m_OriginZ = minZ + 1.0f;
-
-    // 5. Both grids anew.
-    m_Rows = static_cast<std::int32_t>(rowCount);
-    m_Columns = static_cast<std::int32_t>(columnCount);
-    m_Grid.assign(static_cast<std::size_t>(m_Rows), std::vector<PathNode>(static_cast<std::size_t>(m_Columns)));
-    m_BaseMap.clear();
+    // 5. The new grid is built aside and replaces the old one only once it is complete.
+    const auto rows = static_cast<std::int32_t>(rowCount);
+    const auto columns = static_cast<std::int32_t>(columnCount);
+    const float originX = minX + 1.0f;
+    const float originZ = minZ + 1.0f;
+    NavGrid grid;
+    NavGrid baseMap;
+    try {
+        grid.resize(static_cast<std::size_t>(rows));
+        for (std::vector<PathNode>& row : grid) row.resize(static_cast<std::size_t>(columns));
+    } catch (const std::bad_alloc&) {
+        std::printf("AISystem: no memory for a grid of %d x %d cells; the previous grid is kept\n", rows, columns);
+        return;
+    }
 
     // 6. One ray per visited cell.
     const PhysicsSystem* physics = PhysicsSystem::Instance();
@@ -111,16 +119,16 @@ void AISystem::BuildGrid(const Scene* scene) {
     const auto widthLimit = static_cast<std::int32_t>(width);
     for (std::int32_t i = 0, j = 0; j < depthLimit; ++i, j += 2) {
         for (std::int32_t k = 0, l = 0; l < widthLimit; ++k, l += 2) {
-            PathNode& node = m_Grid[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)];
+            PathNode& node = grid[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)];
             node.row = i;
             node.column = k;
             if (i == 0) node.neighbours &= kFirstRowMask;
             if (k == 0) node.neighbours &= kFirstColumnMask;
-            if (k == m_Columns - 1) node.neighbours &= kLastColumnMask;
-            if (i == m_Rows - 1) node.neighbours &= kLastRowMask;
+            if (k == columns - 1) node.neighbours &= kLastColumnMask;
+            if (i == rows - 1) node.neighbours &= kLastRowMask;
 
-            const float x = m_OriginX + static_cast<float>(l);
-            const float z = m_OriginZ + static_cast<float>(j);
+            const float x = originX + static_cast<float>(l);
+            const float z = originZ + static_cast<float>(j);
             std::vector<RayCastData> hits;
             if (physics != nullptr) hits = physics->RayCastAll(Ray{{x, 40.0f, z}, {0.0f, -1.0f, 0.0f}, 1.0f});
             if (hits.empty()) {
@@ -146,25 +154,39 @@ void AISystem::BuildGrid(const Scene* scene) {
             if (walkable) {
                 node.state = 1;
             } else {
-                CloseCell(node);
+                CloseCellIn(grid, node);
                 node.state = -1;
             }
             node.position = {x, height, z};
         }
     }
 
-    // 7. The base map.
-    m_BaseMap = m_Grid;
+    // 7. The base map, then the new grid and its bounds in place of the old ones.
+    try {
+        baseMap = grid;
+    } catch (const std::bad_alloc&) {
+        std::printf("AISystem: no memory for a grid of %d x %d cells; the previous grid is kept\n", rows, columns);
+        return;
+    }
+    m_MinX = minX, m_MaxX = maxX, m_MinZ = minZ, m_MaxZ = maxZ;
+    m_Depth = depth;
+    m_Width = width;
+    m_OriginX = originX;
+    m_OriginZ = originZ;
+    m_Rows = rows;
+    m_Columns = columns;
+    m_Grid.swap(grid);
+    m_BaseMap.swap(baseMap);
 }
 
-void AISystem::SetBackFlags(const PathNode& cell, bool open) {
+void AISystem::SetBackFlags(NavGrid& grid, const PathNode& cell, bool open) {
     for (int dr = -1; dr <= 1; ++dr) {
         for (int dc = -1; dc <= 1; ++dc) {
             if (dr == 0 && dc == 0) continue;
             const std::int64_t r = static_cast<std::int64_t>(cell.row) + dr;
             const std::int64_t c = static_cast<std::int64_t>(cell.column) + dc;
-            if (r < 0 || c < 0 || r >= static_cast<std::int64_t>(m_Grid.size())) continue;
-            std::vector<PathNode>& row = m_Grid[static_cast<std::size_t>(r)];
+            if (r < 0 || c < 0 || r >= static_cast<std::int64_t>(grid.size())) continue;
+            std::vector<PathNode>& row = grid[static_cast<std::size_t>(r)];
             if (c >= static_cast<std::int64_t>(row.size())) continue;
             // The neighbour's move back into the cell is the opposite direction.
             const std::uint32_t bit = 1u << (4 * DirectionDigit(-dr, -dc));
@@ -174,8 +196,9 @@ void AISystem::SetBackFlags(const PathNode& cell, bool open) {
     }
 }
 
-void AISystem::CloseCell(const PathNode& cell) { SetBackFlags(cell, false); }
-void AISystem::OpenCell(const PathNode& cell) { SetBackFlags(cell, true); }
+void AISystem::CloseCell(const PathNode& cell) { SetBackFlags(m_Grid, cell, false); }
+void AISystem::OpenCell(const PathNode& cell) { SetBackFlags(m_Grid, cell, true); }
+void AISystem::CloseCellIn(NavGrid& grid, const PathNode& cell) { SetBackFlags(grid, cell, false); }
 
 bool AISystem::CellOf(const TVector3<float>& p, std::int32_t& row, std::int32_t& column) const {
     const std::int32_t r = AxisIndex(p.z - m_MinZ, m_Rows);

@@ -39,7 +39,8 @@ using NavPath = std::vector<TVector3<float>>;
 
 class AISystem : public ISystem<AISystem> {
 public:
-    // A grid that needs more cells than this is refused (the previous grid stays).
+    // A grid with more rows, more columns or more cells than this is refused (the previous grid
+    // stays).
     static constexpr std::int64_t kMaxCells = 2048 * 2048;
 
     AISystem() = default;
@@ -87,5 +88,7 @@ public:
     std::int32_t m_Columns = 0;
 
 private:
-    void SetBackFlags(const PathNode& cell, bool open);
+    // CloseCell on a grid of this system's new shape, before it replaces the live one.
+    void CloseCellIn(NavGrid& grid, const PathNode& cell);
+    void SetBackFlags(NavGrid& grid, const PathNode& cell, bool open);
 };

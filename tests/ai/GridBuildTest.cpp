@@ -153,6 +153,9 @@ TEST_F(GridBuild, BuildsWithoutUsableGroundKeepThePreviousGrid) {
         {"NaN position", {nan, 0, 0}, {2, 1, 2}, true},
         {"infinite scale", {0, 0, 0}, {inf, 1, 2}, true},
         {"more than 2048 x 2048 cells", {0, 0, 0}, {5000, 1, 5000}, true},
+        // With one count 0 the product of the counts is 0 whatever the other count is.
+        {"no depth, 5e8 columns", {0, 0, 0}, {1e9f, 1, 0}, true},
+        {"no width, 5e8 rows", {0, 0, 0}, {0, 1, 1e9f}, true},
     };
     for (const Case& c : cases) {
         Scene scene("Other");
