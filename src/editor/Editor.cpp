@@ -2,16 +2,24 @@
 
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <fcntl.h>
+#include <stb_truetype.h>
+#include <sys/stat.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "core/SafeFile.h"
 #include "editor/DockLayout.h"
 #include "editor/EditorXml.h"
+#include "resources/TrueTypeCheck.h"
 #include "scene/GameObject.h"
 
 namespace fs = std::filesystem;
@@ -39,13 +47,60 @@ constexpr KeyMapping kKeyMap[] = {
     {ImGuiKey_Z, 90},
 };
 
-// The GUI library stops at an assertion on a font file it cannot open, so each file is tried
-// first; a font that is not there is simply not added.
+// The GUI library rasterises each font at up to three times its size across (its horizontal
+// oversampling) with one texel of padding, into an atlas at least 512 texels wide.
+constexpr int kFontOversampling = 3;
+constexpr int kFontGlyphPadding = 1;
+constexpr int kMaxFontGlyphSide = 512;
+
+// The bytes of a regular file. Opened without blocking, so that a named pipe in the file's place
+// (also one swapped in after a check) cannot stop the start-up, then checked for its type.
+bool ReadRegularFile(const std::string& path, std::vector<std::uint8_t>& data) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= INT_MAX &&
+              ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    if (ok) {
+        data.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ok = done == data.size();
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The GUI library stops at an assertion on a font it cannot open or parse, and its TrueType
+// reader trusts every offset in the file, so a font is added from memory only after the engine's
+// own TrueType checks passed it; otherwise it is not added, with one line.
 ImFont* AddFont(ImGuiIO& io, const std::string& path, float size) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return nullptr;
-    std::fclose(file);
-    return io.Fonts->AddFontFromFileTTF(path.c_str(), size);
+    std::vector<std::uint8_t> data;
+    const char* problem = nullptr;
+    stbtt_fontinfo font{};
+    if (!ReadRegularFile(path, data)) {
+        problem = "cannot be read";
+    } else if (data.empty() ||
+               !truetype_check::Check(data.data(), data.size(), size * kFontOversampling, kFontGlyphPadding,
+                                      kMaxFontGlyphSide)
+                    .ok ||
+               !stbtt_InitFont(&font, data.data(), 0)) {
+        problem = "is not a usable TrueType font";
+    }
+    if (problem != nullptr) {
+        std::printf("EDITOR : the font %s %s; it is not added\n", path.c_str(), problem);
+        std::fflush(stdout);
+        return nullptr;
+    }
+    // The atlas owns the bytes and frees them through the library's allocator.
+    void* owned = ImGui::MemAlloc(data.size());
+    std::memcpy(owned, data.data(), data.size());
+    return io.Fonts->AddFontFromMemoryTTF(owned, static_cast<int>(data.size()), size);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ public:
     const std::array<TVector4<float>, kColourCount>& GetColours() const { return m_Colours; }
     const std::string& GetWorkingDirectory() const { return m_WorkingDirectory; }
     ImGuiContext* GetContext() const { return m_Context; }
-    // Null when the font file could not be read.
+    // Null when the font file could not be read or failed the TrueType checks.
     ImFont* GetRegularFont() const { return m_RegularFont; }
     ImFont* GetBoldFont() const { return m_BoldFont; }
     // The OpenGL 3 glue's draw function, installed as the render callback and never called.

@@ -5,11 +5,13 @@
 
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -261,25 +263,52 @@ TEST_F(EditorTest, ASaveInterruptedBeforeItsRenameLeavesTheOldFileWhole) {
     }
 }
 
-TEST_F(EditorTest, AMissingFontFileAddsNoFontAndStartUpGoesOn) {
+TEST_F(EditorTest, AFontThatCannotBeReadOrFailsTheTrueTypeChecksIsNotAddedAndStartUpGoesOn) {
     const std::string systemFolder = Editor::s_FontFolder;
-    // Only the regular font is there; then neither.
-    fs::create_directory(dir.Path() / "fonts");
-    fs::copy_file(fs::path(systemFolder) / Editor::kRegularFontFile, dir.Path() / "fonts" / Editor::kRegularFontFile);
-    Editor::s_FontFolder = (dir.Path() / "fonts").string();
-    {
-        std::unique_ptr<Editor> editor = Start();
-        ASSERT_NE(editor->GetRegularFont(), nullptr);
-        EXPECT_EQ(editor->GetBoldFont(), nullptr);
-        EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
-        EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+    const fs::path fonts = dir.Path() / "fonts";
+    const fs::path regular = fonts / Editor::kRegularFontFile;
+    fs::create_directory(fonts);
+    fs::copy_file(fs::path(systemFolder) / Editor::kBoldFontFile, fonts / Editor::kBoldFontFile);
+    Editor::s_FontFolder = fonts.string();
+    std::string truncated = dir.ReadFile((fs::path(systemFolder) / Editor::kRegularFontFile).string());
+    truncated.resize(4096);
+
+    const struct {
+        const char* what;
+        std::function<void()> make;  // puts something in the regular font's place
+        const char* problem;
+    } cases[] = {
+        {"missing", [] {}, "cannot be read"},
+        {"empty", [&] { dir.WriteFile(regular.string(), ""); }, "is not a usable TrueType font"},
+        {"garbage", [&] { dir.WriteFile(regular.string(), std::string(2000, 'x')); }, "is not a usable TrueType font"},
+        {"cut short", [&] { dir.WriteFile(regular.string(), truncated); }, "is not a usable TrueType font"},
+        {"folder", [&] { fs::create_directory(regular); }, "cannot be read"},
+        // Opening a pipe for reading would wait for a writer for good.
+        {"named pipe", [&] { ASSERT_EQ(::mkfifo(regular.c_str(), 0600), 0); }, "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        {
+            std::unique_ptr<Editor> editor =
+                Start("EDITOR : the font " + regular.string() + " " + c.problem + "; it is not added\n");
+            EXPECT_EQ(editor->GetRegularFont(), nullptr);
+            ASSERT_NE(editor->GetBoldFont(), nullptr);
+            EXPECT_EQ(editor->GetBoldFont()->FontSize, 23.0f);
+            EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
+            EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+        }
+        fs::remove_all(regular);
     }
-    fs::remove(dir.Path() / "fonts" / Editor::kRegularFontFile);
+
+    // Without either font the library's own default font stands in.
+    fs::remove(fonts / Editor::kBoldFontFile);
     {
-        std::unique_ptr<Editor> editor = Start();
+        const std::string line = " cannot be read; it is not added\n";
+        std::unique_ptr<Editor> editor = Start("EDITOR : the font " + regular.string() + line + "EDITOR : the font " +
+                                               (fonts / Editor::kBoldFontFile).string() + line);
         EXPECT_EQ(editor->GetRegularFont(), nullptr);
         EXPECT_EQ(editor->GetBoldFont(), nullptr);
-        // The library's own default font stands in.
         EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
         EXPECT_NE(ImGui::GetIO().Fonts->TexPixelsRGBA32, nullptr);
     }
