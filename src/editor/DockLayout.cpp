@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <string_view>
 
 #include "core/SafeFile.h"
 #include "editor/EditorXml.h"
@@ -31,6 +32,18 @@ void ReadPair(const XMLElement& element, const char* x, const char* y, TVector2<
     ReadFloat(element, y, value.y);
 }
 
+constexpr std::string_view kDockSpaceFloats[] = {"Size.x",    "Size.y",    "Pos.x",      "Pos.y",
+                                                 "topSize.x", "topSize.y", "btmSize.x",  "btmSize.y",
+                                                 "leftSize.x", "leftSize.y", "RightSize.x", "RightSize.y"};
+constexpr std::string_view kDockFloats[] = {"Pos.x", "Pos.y", "Size.x", "Size.y"};
+
+template <std::size_t N>
+bool IsOneOf(std::string_view name, const std::string_view (&names)[N]) {
+    for (std::string_view n : names)
+        if (n == name) return true;
+    return false;
+}
+
 void WritePair(XMLElement& element, const char* x, const char* y, const TVector2<float>& value) {
     element.SetAttribute(x, value.x);
     element.SetAttribute(y, value.y);
@@ -47,17 +60,26 @@ void DockLayout::Load() {
     if (m_WorkingDirectory.empty()) return;
 
     tinyxml2::XMLDocument document;
-    const editor_xml::LoadResult loaded =
-        editor_xml::LoadEditorFile(document, fs::path(m_WorkingDirectory + "/" + kFileName), 2);
+    const fs::path path(m_WorkingDirectory + "/" + kFileName);
+    editor_xml::LoadResult loaded = editor_xml::LoadEditorFile(document, path, 2);
     m_Writable = loaded.writable;
     if (!loaded.parsed) return;
 
     // The first top-level node holds the dock spaces and the one after it the docks, whatever
     // their kinds and names.
+    editor_xml::Unkept unkept;
     const XMLNode* spaces = document.FirstChild();
-    if (spaces == nullptr) return;
+    const XMLNode* docks = spaces != nullptr ? spaces->NextSibling() : nullptr;
+    if (spaces != nullptr) ReadDockSpaces(*spaces, unkept);
+    if (docks != nullptr) ReadDocks(*docks, unkept);
+    editor_xml::NoteLaterTopLevelElements(document, 2, unkept);
+    editor_xml::KeepUnkeptAside(path, unkept, loaded);
+    m_Writable = loaded.writable;
+}
+
+void DockLayout::ReadDockSpaces(const XMLNode& spaces, editor_xml::Unkept& unkept) {
     const float fontSize = ImGui::GetCurrentContext() != nullptr ? ImGui::GetFontSize() : 0.0f;
-    for (const XMLElement* s = spaces->FirstChildElement(); s != nullptr; s = s->NextSiblingElement()) {
+    for (const XMLElement* s = spaces.FirstChildElement(); s != nullptr; s = s->NextSiblingElement()) {
         auto space = std::make_unique<DockSpace>();
         ReadPair(*s, "Size.x", "Size.y", space->m_Size);
         ReadPair(*s, "Pos.x", "Pos.y", space->m_Pos);
@@ -69,11 +91,20 @@ void DockLayout::Load() {
         space->m_TitleHeight = fontSize + 35.0f;
         space->m_InitialSize = space->m_Size;
         m_DockSpaces.push_back(std::move(space));
-    }
 
-    const XMLNode* docks = spaces->NextSibling();
-    if (docks == nullptr) return;
-    for (const XMLElement* d = docks->FirstChildElement(); d != nullptr; d = d->NextSiblingElement()) {
+        // Every attribute is one of the twelve floats, each a number.
+        for (const tinyxml2::XMLAttribute* a = s->FirstAttribute(); a != nullptr; a = a->Next()) {
+            if (!IsOneOf(a->Name(), kDockSpaceFloats)) {
+                unkept.Note("unknown attribute " + editor_xml::Text(*a) + " of " + editor_xml::Tag(*s));
+            } else if (!editor_xml::IsFloat(a->Value())) {
+                unkept.Note(editor_xml::Text(*a) + " of " + editor_xml::Tag(*s) + " is not a float");
+            }
+        }
+    }
+}
+
+void DockLayout::ReadDocks(const XMLNode& docks, editor_xml::Unkept& unkept) {
+    for (const XMLElement* d = docks.FirstChildElement(); d != nullptr; d = d->NextSiblingElement()) {
         auto dock = std::make_unique<Dock>();
         dock->m_Label = d->Name();
         ReadPair(*d, "Size.x", "Size.y", dock->m_Size);
@@ -94,6 +125,23 @@ void DockLayout::Load() {
                 if (space->m_Name != parent) continue;
                 added->m_Parent = space.get();
                 if (added->m_Slot >= 0 && added->m_Slot < 4) space->m_Slots[added->m_Slot].push_back(added);
+            }
+        }
+
+        // Every attribute is one the dock keeps, with a value of its kind; a parent names a space.
+        for (const tinyxml2::XMLAttribute* a = d->FirstAttribute(); a != nullptr; a = a->Next()) {
+            const std::string_view name = a->Name();
+            const std::string where = editor_xml::Text(*a) + " of " + editor_xml::Tag(*d);
+            if (IsOneOf(name, kDockFloats)) {
+                if (!editor_xml::IsFloat(a->Value())) unkept.Note(where + " is not a float");
+            } else if (name == "Active") {
+                if (!editor_xml::ReadBool(a->Value())) unkept.Note(where + " is not true, false or an integer");
+            } else if (name == "Status" || name == "Slot") {
+                if (!editor_xml::ReadDecimal(a->Value())) unkept.Note(where + " is not a 32-bit decimal integer");
+            } else if (name == "parent") {
+                if (added->m_Parent == nullptr) unkept.Note(where + " names no dock space");
+            } else {
+                unkept.Note("unknown attribute " + where);
             }
         }
     }

@@ -20,6 +20,13 @@
 
 #include "core/Vector.h"
 
+namespace editor_xml {
+class Unkept;
+}
+namespace tinyxml2 {
+class XMLNode;
+}
+
 struct DockSpace;
 
 // Slots 0 to 3 are the four regions of the parent space; 4 means none.
@@ -68,8 +75,10 @@ public:
     static void SetInstance(DockLayout* layout) { s_Instance = layout; }
 
     // Captures the working directory and reads the file into the two lists. A missing or
-    // unparsable file leaves the layout empty; one that exists but cannot be used is first kept
-    // aside as "<name>.bad".
+    // unparsable file leaves the layout empty; one that exists but cannot be used, or holds what
+    // the rewrite would lose (a value that is not of its kind, an attribute the layout does not
+    // keep, a parent that names no dock space, a third top-level element), is first kept aside as
+    // "<name>.bad".
     void Load();
     // Writes the file (through a temporary file renamed over it), then forgets the working
     // directory and empties both lists. A write failure is ignored.
@@ -81,6 +90,10 @@ public:
     static constexpr const char* kFileName = "ImGuiDockLayout.xml";
 
 private:
+    // Append the records of the node's child elements, noting what the rewrite would lose.
+    void ReadDockSpaces(const tinyxml2::XMLNode& spaces, editor_xml::Unkept& unkept);
+    void ReadDocks(const tinyxml2::XMLNode& docks, editor_xml::Unkept& unkept);
+
     std::vector<std::unique_ptr<Dock>> m_Docks;
     std::vector<std::unique_ptr<DockSpace>> m_DockSpaces;
     std::string m_WorkingDirectory;

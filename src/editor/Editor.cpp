@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "core/SafeFile.h"
@@ -191,23 +192,50 @@ Editor::~Editor() {
 void Editor::LoadWindowStates() {
     if (m_WorkingDirectory.empty()) return;
     tinyxml2::XMLDocument document;
-    const editor_xml::LoadResult loaded = editor_xml::LoadEditorFile(document, FilePath(kWindowStatesFile), 1);
+    const std::string path = FilePath(kWindowStatesFile);
+    editor_xml::LoadResult loaded = editor_xml::LoadEditorFile(document, path, 1);
     m_WindowStatesWritable = loaded.writable;
     if (!loaded.parsed) return;
 
     // The first child element of the first node is the record, whatever either is named.
     const XMLNode* first = document.FirstChild();
     const XMLElement* record = first != nullptr ? first->FirstChildElement() : nullptr;
-    if (record == nullptr) return;
+    editor_xml::Unkept unkept;
+    if (record != nullptr) {
+        m_AppConsole = editor_xml::ReadSwitch(record->Attribute("AppConsole"));
+        int missing = kWindowCount;
+        for (int i = 0; i < kWindowCount; ++i) {
+            const std::string name = "Window" + std::to_string(i);
+            const char* value = record->Attribute(name.c_str());
+            // The first missing switch ends the record: it and all later ones stay off.
+            if (value == nullptr) {
+                missing = i;
+                break;
+            }
+            m_Windows[static_cast<std::size_t>(i)] = editor_xml::ReadSwitch(value);
+        }
 
-    m_AppConsole = editor_xml::ReadSwitch(record->Attribute("AppConsole"));
-    for (int i = 0; i < kWindowCount; ++i) {
-        const std::string name = "Window" + std::to_string(i);
-        const char* value = record->Attribute(name.c_str());
-        // The first missing switch ends the record: it and all later ones stay off.
-        if (value == nullptr) break;
-        m_Windows[static_cast<std::size_t>(i)] = editor_xml::ReadSwitch(value);
+        // What the rewrite would lose: values without a number, switches on after the missing
+        // one, attributes that are no switch, further records.
+        for (const tinyxml2::XMLAttribute* a = record->FirstAttribute(); a != nullptr; a = a->Next()) {
+            const std::string_view name = a->Name();
+            int window = -1;
+            if (name.size() == 7 && name.substr(0, 6) == "Window" && name[6] >= '0' && name[6] <= '9') window = name[6] - '0';
+            const char* value = a->Value();
+            if (name != "AppConsole" && window < 0) {
+                unkept.Note("unknown attribute " + editor_xml::Text(*a));
+            } else if (!editor_xml::HasLeadingDigits(value)) {
+                unkept.Note(editor_xml::Text(*a) + " is not a decimal integer");
+            } else if (window >= missing && editor_xml::ReadSwitch(value)) {
+                // A skipped switch that is off is written back as it was.
+                unkept.Note(editor_xml::Text(*a) + " comes after the missing Window" + std::to_string(missing));
+            }
+        }
+        editor_xml::NoteLaterRecords(*record, unkept);
     }
+    editor_xml::NoteLaterTopLevelElements(document, 1, unkept);
+    editor_xml::KeepUnkeptAside(path, unkept, loaded);
+    m_WindowStatesWritable = loaded.writable;
 }
 
 void Editor::SaveWindowStates() {
@@ -228,17 +256,24 @@ void Editor::SaveWindowStates() {
 void Editor::LoadTags() {
     if (m_WorkingDirectory.empty()) return;
     tinyxml2::XMLDocument document;
-    const editor_xml::LoadResult loaded = editor_xml::LoadEditorFile(document, FilePath(kTagsFile), 1);
+    const std::string path = FilePath(kTagsFile);
+    editor_xml::LoadResult loaded = editor_xml::LoadEditorFile(document, path, 1);
     m_TagsWritable = loaded.writable;
     if (!loaded.parsed) return;
 
     const XMLNode* first = document.FirstChild();
     const XMLElement* record = first != nullptr ? first->FirstChildElement() : nullptr;
-    if (record == nullptr) return;
-    // Every attribute names a tag, whatever its value.
-    for (const tinyxml2::XMLAttribute* a = record->FirstAttribute(); a != nullptr; a = a->Next()) {
-        m_Tags.insert(a->Name());
+    editor_xml::Unkept unkept;
+    if (record != nullptr) {
+        // Every attribute names a tag, whatever its value.
+        for (const tinyxml2::XMLAttribute* a = record->FirstAttribute(); a != nullptr; a = a->Next()) {
+            m_Tags.insert(a->Name());
+        }
+        editor_xml::NoteLaterRecords(*record, unkept);
     }
+    editor_xml::NoteLaterTopLevelElements(document, 1, unkept);
+    editor_xml::KeepUnkeptAside(path, unkept, loaded);
+    m_TagsWritable = loaded.writable;
 }
 
 void Editor::SaveTags() {

@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -62,9 +63,24 @@ std::string_view TopLevelProblem(const tinyxml2::XMLDocument& document, int elem
     return {};
 }
 
+// Copies the file aside, or failing that moves it aside, with one line; false when neither works.
+bool PutAside(const fs::path& path, const std::string& why) {
+    fs::path aside = KeepAside(path);
+    if (aside.empty()) aside = MoveAside(path);
+    if (aside.empty()) {
+        std::cout << "EDITOR : " << path.string() << " " << why << " nor put aside; it will not be overwritten"
+                  << std::endl;
+        return false;
+    }
+    std::cout << "EDITOR : " << path.string() << " " << why << "; kept as " << aside.string() << std::endl;
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::int32_t> ReadDecimal(const char* text) { return ReadLeadingInteger(text).value; }
+
+bool HasLeadingDigits(const char* text) { return ReadLeadingInteger(text).hasDigits; }
 
 bool ReadSwitch(const char* text) { return ReadLeadingInteger(text).nonzero; }
 
@@ -80,6 +96,15 @@ std::optional<bool> ReadBool(const char* text) {
 float ReadFloat(const char* text) {
     if (text == nullptr) return 0.0f;
     return std::strtof(text, nullptr);
+}
+
+bool IsFloat(const char* text) {
+    if (text == nullptr) return false;
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(text, &end);
+    // An overflow reads as infinity; an underflow still reads as a float close to the text.
+    return end != text && !(errno == ERANGE && std::isinf(value));
 }
 
 LoadResult LoadEditorFile(tinyxml2::XMLDocument& document, const fs::path& path, int elementNodes) {
@@ -109,17 +134,34 @@ LoadResult LoadEditorFile(tinyxml2::XMLDocument& document, const fs::path& path,
     if (reason.empty()) return result;
 
     // What the user had is kept before the shutdown writes the file anew.
-    fs::path aside = KeepAside(path);
-    if (aside.empty()) aside = MoveAside(path);
-    if (aside.empty()) {
-        result.writable = false;
-        std::cout << "EDITOR : " << path.string() << " cannot be read (" << reason
-                  << ") nor put aside; it will not be overwritten" << std::endl;
-    } else {
-        std::cout << "EDITOR : " << path.string() << " cannot be read (" << reason << "); kept as "
-                  << aside.string() << std::endl;
-    }
+    result.writable = PutAside(path, "cannot be read (" + reason + ")");
+    result.keptAside = true;
     return result;
+}
+
+std::string Text(const tinyxml2::XMLAttribute& attribute) {
+    return std::string(attribute.Name()) + "=\"" + attribute.Value() + "\"";
+}
+
+std::string Tag(const tinyxml2::XMLElement& element) { return std::string("<") + element.Name() + ">"; }
+
+void NoteLaterRecords(const tinyxml2::XMLElement& record, Unkept& unkept) {
+    for (const tinyxml2::XMLElement* e = record.NextSiblingElement(); e != nullptr; e = e->NextSiblingElement())
+        unkept.Note("a second record " + Tag(*e));
+}
+
+void NoteLaterTopLevelElements(const tinyxml2::XMLDocument& document, int count, Unkept& unkept) {
+    const tinyxml2::XMLNode* node = document.FirstChild();
+    for (int i = 0; i < count && node != nullptr; ++i) node = node->NextSibling();
+    for (; node != nullptr; node = node->NextSibling()) {
+        if (const tinyxml2::XMLElement* e = node->ToElement()) unkept.Note("a further top-level element " + Tag(*e));
+    }
+}
+
+void KeepUnkeptAside(const fs::path& path, const Unkept& unkept, LoadResult& loaded) {
+    if (!unkept.Any() || loaded.keptAside) return;
+    loaded.writable = PutAside(path, "cannot be read whole (" + unkept.First() + ")");
+    loaded.keptAside = true;
 }
 
 }  // namespace editor_xml

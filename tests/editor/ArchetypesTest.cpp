@@ -100,7 +100,10 @@ TEST_F(ArchetypesTest, TheFirstOfANameWinsAndTheSaveIsInNameOrderWithoutTheEdito
                              Archetype("Crate", "<m_Int Type=\"int\" Value=\"9\"/>", "Box") +
                              Archetype("Crate", "<m_Int Type=\"int\" Value=\"8\"/>") + Archetype("EditorCamera", "") +
                              Archetype("Alpha", "") + "</Archetypes>\n";
-    EXPECT_EQ(Start(file.c_str()), "Archetypes.xml Loaded!\n");
+    // The second Crate is left out, so the file is kept aside.
+    const std::string path = (m_Dir.Path() / "Archetypes.xml").string();
+    EXPECT_EQ(Start(file.c_str()), "EDITOR : " + path + " cannot be read whole (archetype <Crate> comes a second time); kept as " +
+                                       path + ".bad\nArchetypes.xml Loaded!\n");
 
     ArchetypeProbe* crate = Prefab("Crate");
     ASSERT_NE(crate, nullptr);
@@ -116,8 +119,16 @@ TEST_F(ArchetypesTest, TheFirstOfANameWinsAndTheSaveIsInNameOrderWithoutTheEdito
     std::string crateSaved = SavedProbe("Crate");
     crateSaved.replace(crateSaved.find("Tag=\"\""), 6, "Tag=\"Box\"");
     crateSaved.replace(crateSaved.find("4,3,2,1,"), 8, "9,3,2,1,");
-    EXPECT_EQ(m_Dir.ReadFile("Archetypes.xml"),
-              std::string("<Archetypes>\n") + SavedProbe("Alpha") + crateSaved + SavedProbe("Zed") + "</Archetypes>\n");
+    const std::string saved =
+        std::string("<Archetypes>\n") + SavedProbe("Alpha") + crateSaved + SavedProbe("Zed") + "</Archetypes>\n";
+    EXPECT_EQ(m_Dir.ReadFile("Archetypes.xml"), saved);
+
+    // What the save wrote is read whole: no line, and written back the same.
+    std::filesystem::remove(m_Dir.Path() / "Archetypes.xml.bad");
+    EXPECT_EQ(Start(nullptr), "Archetypes.xml Loaded!\n");
+    Stop();
+    EXPECT_EQ(m_Dir.ReadFile("Archetypes.xml"), saved);
+    EXPECT_FALSE(m_Dir.Exists("Archetypes.xml.bad"));
 }
 
 TEST_F(ArchetypesTest, ValuesAreReadByteForByte) {
@@ -170,6 +181,53 @@ TEST_F(ArchetypesTest, AFileThatLosesItsArchetypesToTheReadingIsKeptAside) {
         Stop();
         EXPECT_EQ(m_Dir.ReadFile("Archetypes.xml.bad"), c.file);
     }
+}
+
+TEST_F(ArchetypesTest, AFileWithWhatTheReadingLeavesOutIsKeptAsideWithALineNamingTheFirstItem) {
+    const struct {
+        std::string archetypes;  // inside the root
+        std::string unkept;
+        std::string readerLine = "";  // the property reader's own line
+    } cases[] = {
+        {"<Crate Tag=\"\"><Transfrom/><NotAClass/></Crate>", "component <Transfrom> of <Crate> cannot be made"},
+        // A base class has no factory.
+        {"<Rock><CollisionMesh_3D/></Rock>", "component <CollisionMesh_3D> of <Rock> cannot be made"},
+        {Archetype("A", "<m_Int Type=\"float\" Value=\"9\"/>"),
+         "property <m_Int> of <A>/<ArchetypeProbe> has Type \"float\", not \"int\""},
+        {Archetype("A", "<m_Int Value=\"9\"/>"), "property <m_Int> of <A>/<ArchetypeProbe> has no Type"},
+        {Archetype("A", "<m_Int Type=\"int\"/>"), "property <m_Int> of <A>/<ArchetypeProbe> has no Value",
+         "Property 'm_Int' has no Value; it is left unchanged.\n"},
+        {Archetype("A", "<m_Speed Type=\"int\" Value=\"9\"/>"),
+         "property <m_Speed> of <A>/<ArchetypeProbe> is no member of ArchetypeProbe"},
+        {Archetype("A", "<m_OwnerObject Type=\"class GameObject * __ptr64\" Value=\"1,\"/>"),
+         "property <m_OwnerObject> of <A>/<ArchetypeProbe> is a member that files do not hold"},
+        {Archetype("A", "<m_Int Type=\"int\" Value=\"7,x,9\"/>"),
+         "property <m_Int> of <A>/<ArchetypeProbe> has the piece \"x\", which is no 32-bit decimal integer"},
+        {Archetype("A", "<m_Int Type=\"int\" Value=\"1,2,3,4,5\"/>"),
+         "property <m_Int> of <A>/<ArchetypeProbe> has more pieces than its 4 bytes"},
+        {Archetype("A", "<m_Vec Type=\"struct TVector3&lt;float&gt;\"><x Type=\"float\" Value=\"0,0,128,63\"/></m_Vec>"),
+         "property <m_Vec> of <A>/<ArchetypeProbe> has child nodes but its type is no registered class",
+         "Property 'm_Vec' has child elements but 'TVector3<float>' is not a registered class; it is left unchanged.\n"},
+        {Archetype("A", "<m_Int Type=\"int\" Value=\"9\" Unit=\"m\"/>"),
+         "unknown attribute Unit=\"m\" of property <m_Int> of <A>/<ArchetypeProbe>"},
+        {"<Crate Tag=\"\" Colour=\"red\"/>", "unknown attribute Colour=\"red\" of <Crate>"},
+        {Archetype("Crate", "") + Archetype("Crate", ""), "archetype <Crate> comes a second time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unkept);
+        const std::string file = "<Archetypes>" + c.archetypes + "</Archetypes>\n";
+        const std::string path = (m_Dir.Path() / "Archetypes.xml").string();
+        EXPECT_EQ(Start(file.c_str()), c.readerLine + "EDITOR : " + path + " cannot be read whole (" + c.unkept +
+                                           "); kept as " + path + ".bad\nArchetypes.xml Loaded!\n");
+        Stop();
+        EXPECT_EQ(m_Dir.ReadFile("Archetypes.xml.bad"), file);
+        std::filesystem::remove(m_Dir.Path() / "Archetypes.xml.bad");
+    }
+    // A further top-level element.
+    const std::string path = (m_Dir.Path() / "Archetypes.xml").string();
+    EXPECT_EQ(Start("<Archetypes/><Archetypes><Crate/></Archetypes>"),
+              "EDITOR : " + path + " cannot be read whole (a further top-level element <Archetypes>); kept as " + path +
+                  ".bad\nArchetypes.xml Loaded!\n");
 }
 
 TEST_F(ArchetypesTest, PrefabsNeedAFreeSlotAndAComponentWithoutAFactoryIsLeftOut) {

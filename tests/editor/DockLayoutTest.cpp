@@ -18,11 +18,18 @@ namespace {
 
 class DockLayoutTest : public ::testing::Test {
 protected:
-    std::unique_ptr<DockLayout> Load(const std::string& text) {
+    // Reads the text; a file with something its reading leaves out (`unkept`, the first such
+    // item) is kept aside with one line.
+    std::unique_ptr<DockLayout> Load(const std::string& text, const char* unkept = nullptr) {
         dir.WriteFile(DockLayout::kFileName, text);
         CaptureStdout out;
         auto layout = std::make_unique<DockLayout>();
-        EXPECT_EQ(out.Stop(), "");
+        const std::string path = (dir.Path() / DockLayout::kFileName).string();
+        EXPECT_EQ(out.Stop(), unkept ? "EDITOR : " + path + " cannot be read whole (" + unkept + "); kept as " + path +
+                                           ".bad\n"
+                                     : "");
+        EXPECT_EQ(dir.ReadFile(std::string(DockLayout::kFileName) + ".bad"), unkept ? text : "");
+        std::remove((std::string(DockLayout::kFileName) + ".bad").c_str());
         return layout;
     }
     std::string SaveAndRead(DockLayout& layout) {
@@ -57,7 +64,8 @@ TEST_F(DockLayoutTest, DocksJoinTheSlotListsOfTheirParentAndEverythingIsWrittenB
     <Stray parent="main" Slot="0"/>
     <Both parent="Twin" Active="7" Slot="1"/>
 </Docks>
-)");
+)",
+                                              "Size.y=\"wide\" of <Twin> is not a float");
     const auto& spaces = layout->GetDockSpaces();
     const auto& docks = layout->GetDocks();
     ASSERT_EQ(spaces.size(), 3u);
@@ -102,6 +110,7 @@ TEST_F(DockLayoutTest, TheTwoTopLevelNodesCountByPlaceAndAMissingFileGivesTwoEmp
         const char* file;  // null: no file
         size_t spaces, docks;
         const char* written;
+        const char* unkept = nullptr;
     } cases[] = {
         {nullptr, 0, 0, "<DockSpaces/>\n\n<Docks/>\n"},
         {"<DockSpaces><Main/></DockSpaces>", 1, 0,
@@ -110,13 +119,14 @@ TEST_F(DockLayoutTest, TheTwoTopLevelNodesCountByPlaceAndAMissingFileGivesTwoEmp
          "</DockSpaces>\n\n<Docks/>\n"},
         {"<A/><B><Tool Slot=\"-1\" Status=\"99999999999\"/></B>", 0, 1,
          "<DockSpaces/>\n\n<Docks>\n    <Tool Pos.x=\"0\" Pos.y=\"0\" Size.x=\"0\" Size.y=\"0\" Active=\"false\" "
-         "Status=\"0\" Slot=\"-1\"/>\n</Docks>\n"},
+         "Status=\"0\" Slot=\"-1\"/>\n</Docks>\n",
+         "Status=\"99999999999\" of <Tool> is not a 32-bit decimal integer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "no file");
         std::unique_ptr<DockLayout> layout;
         if (c.file) {
-            layout = Load(c.file);
+            layout = Load(c.file, c.unkept);
         } else {
             std::remove(DockLayout::kFileName);
             layout = std::make_unique<DockLayout>();
@@ -125,4 +135,35 @@ TEST_F(DockLayoutTest, TheTwoTopLevelNodesCountByPlaceAndAMissingFileGivesTwoEmp
         EXPECT_EQ(layout->GetDocks().size(), c.docks);
         EXPECT_EQ(SaveAndRead(*layout), c.written);
     }
+}
+
+TEST_F(DockLayoutTest, AFileWithWhatTheRewriteWouldLoseIsKeptAsideWithALineNamingTheFirstItem) {
+    const struct {
+        const char* file;
+        const char* unkept;
+    } cases[] = {
+        {R"(<DockSpaces><Main Size.x="abc"/></DockSpaces><Docks/>)", "Size.x=\"abc\" of <Main> is not a float"},
+        {R"(<DockSpaces><Main Pos.y="1e39"/></DockSpaces><Docks/>)", "Pos.y=\"1e39\" of <Main> is not a float"},
+        {R"(<DockSpaces><Main Colour="red" Size.x="x"/></DockSpaces><Docks/>)", "unknown attribute Colour=\"red\" of <Main>"},
+        {R"(<DockSpaces><Main/></DockSpaces><Docks><Console parent="Main" Slot="x"/></Docks>)",
+         "Slot=\"x\" of <Console> is not a 32-bit decimal integer"},
+        {R"(<DockSpaces><Main/></DockSpaces><Docks><Console Active="on"/></Docks>)",
+         "Active=\"on\" of <Console> is not true, false or an integer"},
+        {R"(<DockSpaces><Main/></DockSpaces><Docks><Console parent="Mian" Slot="1"/></Docks>)",
+         "parent=\"Mian\" of <Console> names no dock space"},
+        {R"(<DockSpaces/><Docks/><Docks><Console/></Docks>)", "a further top-level element <Docks>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::unique_ptr<DockLayout> layout = Load(c.file, c.unkept);
+        // The reading itself is unchanged, and so is the rewrite at shutdown.
+        layout->Save();
+        EXPECT_NE(dir.ReadFile(DockLayout::kFileName), c.file);
+    }
+    // What the layout writes reads back without a line.
+    std::unique_ptr<DockLayout> layout = Load(R"(<DockSpaces><Main Size.x="1.5"/></DockSpaces>
+<Docks><Console Pos.x="-2" parent="Main" Active="true" Status="-3" Slot="2"/></Docks>)");
+    const std::string written = SaveAndRead(*layout);
+    layout = Load(written);
+    EXPECT_EQ(SaveAndRead(*layout), written);
 }

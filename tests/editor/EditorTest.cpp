@@ -63,6 +63,12 @@ protected:
         return editor;
     }
 
+    // The line of a file that parsed but is kept aside for what its reading leaves out.
+    std::string AsideLine(const std::string& file, const std::string& item) const {
+        const std::string path = (dir.Path() / file).string();
+        return "EDITOR : " + path + " cannot be read whole (" + item + "); kept as " + path + ".bad\n";
+    }
+
     TempWorkDir dir;
 };
 
@@ -147,34 +153,41 @@ TEST_F(EditorTest, TheEditorContextStaysOutOfTheWayOfOneAlreadyCurrent) {
 TEST_F(EditorTest, WindowSwitchesAreReadAsTheFileHoldsThemAndWrittenBackWhole) {
     const struct {
         const char* file;
-        const char* bits;  // AppConsole, then Window0 to Window9
+        const char* bits;    // AppConsole, then Window0 to Window9
+        const char* unkept;  // the first item the rewrite would lose, for which the file is kept aside
     } cases[] = {
         // Switches 5 to 9 absent.
         {R"(<Activeness><Windows AppConsole="1" Window0="1" Window1="0" Window2="1" Window3="0" Window4="1"/></Activeness>)",
-         "11010100000"},
-        // The first missing window switch ends the record.
-        {R"(<Activeness><Windows AppConsole="0" Window0="1" Window1="1" Window2="1" Window4="1" Window5="1"/></Activeness>)",
-         "01110000000"},
+         "11010100000", nullptr},
+        // The first missing window switch ends the record; a later one that is off loses nothing.
+        {R"(<Activeness><Windows AppConsole="0" Window0="1" Window1="1" Window2="1" Window4="0" Window5="1"/></Activeness>)",
+         "01110000000", "Window5=\"1\" comes after the missing Window3"},
         // Values read as a leading decimal integer; a value without digits, and a missing AppConsole, are off.
         {R"(<Activeness><Windows Window0="7" Window1="-1" Window2="1x" Window3=" +2" Window4="x1" Window5=""
              Window6="0x10" Window7="99999999999" Window8="00" Window9="true"/></Activeness>)",
-         "01111000100"},
+         "01111000100", "Window4=\"x1\" is not a decimal integer"},
         // The names of the two elements do not matter, only their places.
         {R"(<A><B AppConsole="1" Window0="1" Window1="1" Window2="1" Window3="1" Window4="1" Window5="1" Window6="1"
              Window7="1" Window8="1" Window9="1"/><Windows AppConsole="0"/></A>)",
-         "11111111111"},
+         "11111111111", "a second record <Windows>"},
+        {R"(<Activeness><Windows AppConsole="1" Window10="1"/></Activeness><Activeness/>)", "10000000000",
+         "unknown attribute Window10=\"1\""},
         // A first node without a child element holds no record.
-        {R"(<Activeness/>)", "00000000000"},
+        {R"(<Activeness/>)", "00000000000", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         dir.WriteFile("ImGUI_Docks.xml", c.file);
         {
-            std::unique_ptr<Editor> editor = Start();
+            std::unique_ptr<Editor> editor = Start(c.unkept ? AsideLine("ImGUI_Docks.xml", c.unkept) : "");
             EXPECT_EQ(SwitchBits(*editor), c.bits);
         }
         EXPECT_EQ(dir.ReadFile("ImGUI_Docks.xml"), Switches(c.bits));
-        EXPECT_FALSE(dir.Exists("ImGUI_Docks.xml.bad"));
+        EXPECT_EQ(dir.Exists("ImGUI_Docks.xml.bad"), c.unkept != nullptr);
+        if (c.unkept) {
+            EXPECT_EQ(dir.ReadFile("ImGUI_Docks.xml.bad"), c.file);
+        }
+        fs::remove(dir.Path() / "ImGUI_Docks.xml.bad");
     }
 }
 
@@ -183,22 +196,30 @@ TEST_F(EditorTest, TagsAreTheRecordsAttributeNamesWrittenBackInOrderWithTheValue
         const char* file;
         std::set<std::string> tags;
         const char* written;
+        const char* unkept;
     } cases[] = {
         {R"(<Tags><Name Zeta="0" Alpha="1"/></Tags>)", {"Alpha", "Zeta"},
-         "<Tags>\n    <Name Alpha=\"1\" Zeta=\"1\"/>\n</Tags>\n"},
+         "<Tags>\n    <Name Alpha=\"1\" Zeta=\"1\"/>\n</Tags>\n", nullptr},
         // Only the first child element of the first node counts, whatever the names.
         {R"(<T><Other enemy="" Player="x" _b="1"/><Name Ignored="1"/></T>)", {"Player", "_b", "enemy"},
-         "<Tags>\n    <Name Player=\"1\" _b=\"1\" enemy=\"1\"/>\n</Tags>\n"},
-        {R"(<Tags/>)", {}, kNoTags},
+         "<Tags>\n    <Name Player=\"1\" _b=\"1\" enemy=\"1\"/>\n</Tags>\n", "a second record <Name>"},
+        {R"(<Tags><Name Enemy="1"/></Tags><Tags><Name Player="1"/></Tags>)", {"Enemy"},
+         "<Tags>\n    <Name Enemy=\"1\"/>\n</Tags>\n", "a further top-level element <Tags>"},
+        {R"(<Tags/>)", {}, kNoTags, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         dir.WriteFile("tags.xml", c.file);
         {
-            std::unique_ptr<Editor> editor = Start();
+            std::unique_ptr<Editor> editor = Start(c.unkept ? AsideLine("tags.xml", c.unkept) : "");
             EXPECT_EQ(editor->GetTags(), c.tags);
         }
         EXPECT_EQ(dir.ReadFile("tags.xml"), c.written);
+        EXPECT_EQ(dir.Exists("tags.xml.bad"), c.unkept != nullptr);
+        if (c.unkept) {
+            EXPECT_EQ(dir.ReadFile("tags.xml.bad"), c.file);
+        }
+        fs::remove(dir.Path() / "tags.xml.bad");
     }
 }
 
