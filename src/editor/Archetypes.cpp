@@ -113,8 +113,15 @@ void AddArchetypeComponent(GameObject& prototype, const XMLElement& element, con
         unkept.Note("property " + editor_xml::Tag(*e) + " of " + owner + ", a class without reflected members");
     }
     IComponent* component = factory->Add(&prototype);
+    const std::string className = component->m_Name;
     // Member offsets count from the start of the whole component object.
     ReadReflectedProperties(element, dynamic_cast<void*>(component), element.Name());
+    // Every component is named after its class, and the save names the component's element so:
+    // under another name it would be written as a component that cannot be made.
+    if (component->m_Name != className) {
+        unkept.Note("property <m_Name> of " + owner + " renames the component");
+        component->m_Name = className;
+    }
 }
 
 }  // namespace

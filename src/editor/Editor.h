@@ -4,6 +4,8 @@
 // working directory: the dock layout (DockLayout), the window switches ("ImGUI_Docks.xml"), the
 // tag set ("tags.xml") and the archetypes. Each file is read once when the editor is made and
 // written back whole once when it is deleted, through a temporary file renamed over the old one.
+// A file whose reading leaves something out (a value that cannot be read, a record that is
+// skipped, a component or property that is dropped) is first kept aside, with one line.
 //
 //   ImGUI_Docks.xml: <Activeness><Windows AppConsole="0" Window0="0" ... Window9="0"/></Activeness>
 //   tags.xml:        <Tags><Name Alpha="1" Zeta="1"/></Tags>

@@ -1,13 +1,13 @@
 // How the editor reads its files: attribute text read the way the file formats define it (the
 // XML library reads some values more leniently), and an editor file that is there but cannot be
-// used kept aside before the shutdown writes over it.
+// used, or holds what its reader leaves out, kept aside before the shutdown writes over it.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 
 namespace tinyxml2 {
 class XMLAttribute;

@@ -211,6 +211,9 @@ TEST_F(ArchetypesTest, AFileWithWhatTheReadingLeavesOutIsKeptAsideWithALineNamin
         {Archetype("A", "<m_Int Type=\"int\" Value=\"9\" Unit=\"m\"/>"),
          "unknown attribute Unit=\"m\" of property <m_Int> of <A>/<ArchetypeProbe>"},
         {"<Crate Tag=\"\" Colour=\"red\"/>", "unknown attribute Colour=\"red\" of <Crate>"},
+        // The save names a component's element after its name: renamed, it could not be made again.
+        {Archetype("A", "<m_Name Type=\"" + std::string(kString) + "\" Value=\"Probe\"/>"),
+         "property <m_Name> of <A>/<ArchetypeProbe> renames the component"},
         {Archetype("Crate", "") + Archetype("Crate", ""), "archetype <Crate> comes a second time"},
     };
     for (const auto& c : cases) {
@@ -222,6 +225,10 @@ TEST_F(ArchetypesTest, AFileWithWhatTheReadingLeavesOutIsKeptAsideWithALineNamin
         Stop();
         EXPECT_EQ(m_Dir.ReadFile("Archetypes.xml.bad"), file);
         std::filesystem::remove(m_Dir.Path() / "Archetypes.xml.bad");
+        // What the save made of it reads whole.
+        EXPECT_EQ(Start(nullptr), "Archetypes.xml Loaded!\n");
+        Stop();
+        EXPECT_FALSE(m_Dir.Exists("Archetypes.xml.bad"));
     }
     // A further top-level element.
     const std::string path = (m_Dir.Path() / "Archetypes.xml").string();
