@@ -4,9 +4,9 @@
 // the same run against two baselines: (1) the same world with the broad phase replaced by brute
 // force over the same fattened boxes, everything else unchanged; (2) Bullet's discrete dynamics
 // world with its dynamic-tree broad phase, the same shapes without rotation, a static box floor,
-// gravity -30, five solver iterations and stepSimulation(h, 0). Each pile settles for 240 steps
-// before the steps are timed. Counters: candidate pairs and contacts per step, and the process's
-// peak resident memory.
+// gravity -30, five solver iterations, no sleeping (the engine has none) and stepSimulation(h, 0).
+// Each pile settles for 240 steps before the steps are timed. Counters: candidate pairs and
+// contacts per step, and the process's peak resident memory.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -168,6 +168,8 @@ struct BulletPile {
         for (const V3& place : Placement(kShape, n)) {
             btRigidBody* body = Add(shape, 1.0f, btVector3(place.x, place.y, place.z));
             body->setAngularFactor(0.0f);
+            // The engine has no sleeping: every body is stepped in both worlds.
+            body->setActivationState(DISABLE_DEACTIVATION);
         }
     }
     ~BulletPile() {
