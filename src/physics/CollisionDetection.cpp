@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
+#include <typeinfo>
 
 #include "physics/BoxCollider.h"
 #include "physics/CapsuleCollider.h"
@@ -12,6 +14,7 @@
 #include "physics/RigidbodyComponent.h"
 #include "physics/SphereCollider.h"
 #include "scene/GameObject.h"
+#include "scene/Transform.h"
 
 namespace {
 
@@ -27,8 +30,29 @@ V3 Axis(int k, float sign) {
 }
 
 template <typename T>
+constexpr int SlotOf() {
+    if constexpr (std::is_same_v<T, SphereCollider>) {
+        return 0;
+    } else if constexpr (std::is_same_v<T, BoxCollider>) {
+        return 1;
+    } else {
+        static_assert(std::is_same_v<T, CapsuleCollider>);
+        return 2;
+    }
+}
+
+template <typename T>
 T* First(const RigidbodyComponent* body) {
-    return physics_detail::FirstComponent<T>(body->GetOwner());
+    return body->FirstOfOwner<T, SlotOf<T>()>();
+}
+
+// The collider's position query. A built-in collider (not a class derived from one) answers
+// with its owner's Transform, which the step has already found for the body.
+template <typename T>
+V3 PositionOf(const T* collider, const RigidbodyComponent* body) {
+    const Transform* transform = body->GetStepTransform();
+    if (transform != nullptr && typeid(*collider) == typeid(T)) return transform->m_WorldPosition;
+    return collider->GetPosition();
 }
 
 void SetContact(Manifold* manifold, float penetration, const V3& normal, const V3& point) {
@@ -55,8 +79,8 @@ void SphereVsSphere::Detect(Manifold* manifold, RigidbodyComponent* first, Rigid
     const SphereCollider* b = First<SphereCollider>(second);
     // A collider removed earlier in the frame is no longer found on its owner.
     if (a == nullptr || b == nullptr) return;
-    const V3 pa = a->GetPosition();
-    const V3 d = b->GetPosition() - pa;
+    const V3 pa = PositionOf(a, first);
+    const V3 d = PositionOf(b, second) - pa;
     const float r = a->m_radius + b->m_radius;
     float length = 0.0f;
     if (!RoundContact(d, r, length)) return;
@@ -127,8 +151,8 @@ void ConvexPolygonVsConvexPolygon::Detect(Manifold* manifold, RigidbodyComponent
     const BoxCollider* a = First<BoxCollider>(first);
     const BoxCollider* b = First<BoxCollider>(second);
     if (a == nullptr || b == nullptr) return;
-    const V3 ca = a->GetPosition() + a->GetOffset();
-    const V3 cb = b->GetPosition() + b->GetOffset();
+    const V3 ca = PositionOf(a, first) + a->GetOffset();
+    const V3 cb = PositionOf(b, second) + b->GetOffset();
     const V3 delta = cb - ca;
     const V3 ha = a->GetHalfExtents();
     const V3 hb = b->GetHalfExtents();
@@ -149,20 +173,20 @@ void ConvexPolygonVsConvexPolygon::Detect(Manifold* manifold, RigidbodyComponent
 
 void SphereVsConvexPolygon::Detect(Manifold* manifold, RigidbodyComponent* first, RigidbodyComponent* second) const {
     assert(manifold != nullptr && first != nullptr && second != nullptr);
-    const CollisionMesh_3D* sphere = First<SphereCollider>(first);
+    const SphereCollider* sphere = First<SphereCollider>(first);
     const BoxCollider* box = First<BoxCollider>(second);
-    const CollisionMesh_3D* inFirst = sphere;
-    const CollisionMesh_3D* inSecond = box;
+    bool sphereFirst = true;
     if (sphere == nullptr || box == nullptr) {
         box = First<BoxCollider>(first);
         sphere = First<SphereCollider>(second);
-        inFirst = box;
-        inSecond = sphere;
+        sphereFirst = false;
     }
     if (sphere == nullptr || box == nullptr) return;
 
     // From the first body towards the second, whichever holds the box.
-    const V3 v = (inSecond->GetPosition() + inSecond->GetOffset()) - (inFirst->GetPosition() + inFirst->GetOffset());
+    const V3 boxCentre = PositionOf(box, sphereFirst ? second : first) + box->GetOffset();
+    const V3 sphereCentre = PositionOf(sphere, sphereFirst ? first : second) + sphere->GetOffset();
+    const V3 v = sphereFirst ? boxCentre - sphereCentre : sphereCentre - boxCentre;
     const V3 h = box->GetHalfExtents();
     V3 c;
     for (int k = 0; k < 3; ++k) At(c, k) = std::fmin(std::fmax(At(v, k), -At(h, k)), At(h, k));
@@ -191,7 +215,6 @@ void SphereVsConvexPolygon::Detect(Manifold* manifold, RigidbodyComponent* first
         // with the sign the pushed coordinate got.
         n = Axis(pushed, At(v, pushed) > 0.0f ? 1.0f : -1.0f);
     }
-    const V3 boxCentre = box->GetPosition() + box->GetOffset();
     SetContact(manifold, r - length, n, inside ? boxCentre : c);
 }
 

@@ -43,6 +43,7 @@ void PhysicsSystem::Step(float& dt) {
     for (RigidbodyComponent* body : m_Bodies) {
         Transform* transform = physics_detail::FirstComponent<Transform>(body->GetOwner());
         body->m_StepTransform = transform;
+        body->m_StepFound = 0;
         body->m_StepMove = {0.0f, 0.0f, 0.0f};
         body->CheckFinite(transform);
     }
@@ -87,7 +88,7 @@ void PhysicsSystem::Step(float& dt) {
                 const TVector3<float> move = body->m_LinearVelocity * h;
                 transform->m_WorldPosition = transform->m_WorldPosition + move;
                 body->m_StepMove += move;
-                body->RefreshBroadPhaseAt(transform->m_WorldPosition);
+                body->m_BoxStale = true;
             } else {
                 body->RefreshBroadPhase();
             }
@@ -103,7 +104,14 @@ void PhysicsSystem::Step(float& dt) {
     for (std::int32_t i = 0; i < g_PhysicsWorldSettings.m_PositionIterations; ++i) {
         for (Manifold& contact : m_CurrentManifolds) contact.PositionalCorrection();
     }
-    for (RigidbodyComponent* body : m_Bodies) body->m_StepTransform = nullptr;
+    // The boxes of the bodies moved in phases 8 and 9, each passed to the tree once.
+    for (RigidbodyComponent* body : m_Bodies) {
+        if (body->m_BoxStale) {
+            body->m_BoxStale = false;
+            body->RefreshBroadPhaseAt(body->m_StepTransform->m_WorldPosition);
+        }
+        body->m_StepTransform = nullptr;
+    }
 
     // 10. Forces act for one step.
     for (RigidbodyComponent* body : m_Bodies) body->ClearForce();

@@ -183,6 +183,11 @@ void RigidbodyComponent::MoveBy(const TVector3<float>& delta) {
     if (transform == nullptr) transform = m_OwnerObject->AddComponent<Transform>();
     transform->m_WorldPosition = position;
     m_StepMove += delta;
+    // Within a step nothing asks the tree until the position rounds are over.
+    if (m_StepTransform != nullptr) {
+        m_BoxStale = true;
+        return;
+    }
     RefreshBroadPhaseAt(transform->m_WorldPosition);
 }
 

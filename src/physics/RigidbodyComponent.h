@@ -5,10 +5,12 @@
 // update hooks.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/Vector.h"
 #include "physics/CollisionTypes.h"
+#include "physics/ComponentLookup.h"
 #include "scene/IComponent.h"
 
 class CollisionMesh_3D;
@@ -76,6 +78,23 @@ public:
 
     const std::vector<CollisionMesh_3D*>& GetColliders() const { return m_Colliders; }
 
+    // The owner's first component of class T (or of a class derived from it), as
+    // GameObject::GetComponent gives it. From the start of a step to the end of its position
+    // rounds no script runs, so no component comes or goes: each kind (kSlot 0 to 2) is then
+    // looked up once a step.
+    template <typename T, int kSlot>
+    T* FirstOfOwner() const {
+        static_assert(kSlot >= 0 && kSlot < 3);
+        if (m_StepTransform == nullptr) return physics_detail::FirstComponent<T>(m_OwnerObject);
+        if ((m_StepFound & (1u << kSlot)) == 0) {
+            m_StepFirst[kSlot] = physics_detail::FirstComponent<T>(m_OwnerObject);
+            m_StepFound |= static_cast<std::uint8_t>(1u << kSlot);
+        }
+        return static_cast<T*>(m_StepFirst[kSlot]);
+    }
+    // The owner's Transform during a step (null outside one, or when the owner has none).
+    const Transform* GetStepTransform() const { return m_StepTransform; }
+
     TVector3<float> m_LinearVelocity{0.0f, 0.0f, 0.0f};
     // Kept for scripts; the step does not use it.
     TVector3<float> m_Acceleration{0.0f, 0.0f, 0.0f};
@@ -117,6 +136,10 @@ private:
     // position iterations: no script runs in between, so no component comes or goes.
     Transform* m_StepTransform = nullptr;
     TVector3<float> m_StepMove{0.0f, 0.0f, 0.0f};
+    mutable IComponent* m_StepFirst[3]{};
+    mutable std::uint8_t m_StepFound = 0;
+    // Moved during the step: its box goes to the tree once, after the position rounds.
+    bool m_BoxStale = false;
     // The velocity change of the last step's second half step.
     TVector3<float> m_LastHalfStep{0.0f, 0.0f, 0.0f};
     bool m_OutOfWorld = false;
