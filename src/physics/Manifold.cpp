@@ -142,7 +142,9 @@ bool Manifold::Push(float j) {
     if (aMoves) a.m_LinearVelocity -= n * (wa * j);
     if (bMoves) b.m_LinearVelocity += n * (wb * j);
 
-    // Friction, with the updated velocities.
+    // Friction, with the updated velocities. Without friction coefficients its impulse is 0
+    // either way (j x 0 > |jt| never holds, and -j x 0 x t is 0), and there is nothing after it.
+    if (m_StaticFriction == 0.0f && m_DynamicFriction == 0.0f) return true;
     const TVector3<float> r = b.m_LinearVelocity - a.m_LinearVelocity;
     const TVector3<float> t = (r - n * r.Dot(n)).Normalized();
     const float jt = -r.Dot(t) / s / count;

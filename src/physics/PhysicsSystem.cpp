@@ -148,25 +148,42 @@ void PhysicsSystem::FindCandidates() {
 
 void PhysicsSystem::WarmStart() {
     // The last step's impulses by pair, each with its normal turned to run from the pair key's
-    // first body to its second.
+    // first body to its second, in the order of the last step's contacts.
     const auto oriented = [](const Manifold& m, const PairKey& key) {
         return reinterpret_cast<std::uintptr_t>(m.m_First) == key.first ? m.m_Normal : -m.m_Normal;
     };
     m_LastImpulses.clear();
     for (const Manifold& m : m_PreviousManifolds) {
-        if (m.m_First == nullptr || m.m_Second == nullptr || !(m.m_NormalImpulse > 0.0f)) continue;
+        if (m.m_First == nullptr || m.m_Second == nullptr) continue;
         const PairKey key = KeyOf(m);
-        m_LastImpulses.push_back({key, oriented(m, key), m.m_NormalImpulse});
+        m_LastImpulses.push_back({key, oriented(m, key), m.m_NormalImpulse, m_LastImpulses.size()});
     }
     if (m_LastImpulses.empty()) return;
+    // The tree reports most pairs in the same order step after step: each contact is first
+    // looked for just after the last one found, and only then in a copy sorted by pair.
     const auto byKey = [](const LastImpulse& x, const LastImpulse& y) { return x.key < y.key; };
-    std::sort(m_LastImpulses.begin(), m_LastImpulses.end(), byKey);
+    bool sorted = false;
+    std::size_t next = 0;
     for (Manifold& contact : m_CurrentManifolds) {
-        const LastImpulse probe{KeyOf(contact), {}, 0.0f};
-        const auto it = std::lower_bound(m_LastImpulses.begin(), m_LastImpulses.end(), probe, byKey);
-        if (it == m_LastImpulses.end() || it->key != probe.key) continue;
-        if (it->normal.Dot(oriented(contact, probe.key)) < kSameNormal) continue;
-        contact.WarmStart(it->impulse);
+        const PairKey key = KeyOf(contact);
+        const LastImpulse* found = nullptr;
+        if (next < m_LastImpulses.size() && m_LastImpulses[next].key == key) {
+            found = &m_LastImpulses[next];
+        } else {
+            if (!sorted) {
+                m_SortedImpulses.assign(m_LastImpulses.begin(), m_LastImpulses.end());
+                std::sort(m_SortedImpulses.begin(), m_SortedImpulses.end(), byKey);
+                sorted = true;
+            }
+            const LastImpulse probe{key, {}, 0.0f, 0};
+            const auto it = std::lower_bound(m_SortedImpulses.begin(), m_SortedImpulses.end(), probe, byKey);
+            if (it != m_SortedImpulses.end() && it->key == key) found = &*it;
+        }
+        if (found == nullptr) continue;
+        next = found->order + 1;
+        if (found->impulse > 0.0f && found->normal.Dot(oriented(contact, key)) >= kSameNormal) {
+            contact.WarmStart(found->impulse);
+        }
     }
 }
 

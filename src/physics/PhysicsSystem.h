@@ -109,10 +109,12 @@ private:
         PairKey key;
         TVector3<float> normal;
         float impulse;
+        std::size_t order;  // in the last step's contacts
     };
 
     // Reused from step to step.
     std::vector<LastImpulse> m_LastImpulses;
+    std::vector<LastImpulse> m_SortedImpulses;
     std::vector<PairKey> m_CurrentKeys;
     std::vector<PairKey> m_PreviousKeys;
 
