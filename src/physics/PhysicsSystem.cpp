@@ -160,9 +160,13 @@ void PhysicsSystem::WarmStart() {
     }
     if (m_LastImpulses.empty()) return;
     // The tree reports most pairs in the same order step after step: each contact is first
-    // looked for just after the last one found, and only then in a copy sorted by pair.
-    const auto byKey = [](const LastImpulse& x, const LastImpulse& y) { return x.key < y.key; };
-    bool sorted = false;
+    // looked for just after the last one found, and only then in a table by pair, made at the
+    // first miss (open addressing, at most half full).
+    const auto hash = [](const PairKey& key) {
+        const std::uint64_t h = (key.first * 0x9E3779B97F4A7C15ull) ^ (key.second * 0xC2B2AE3D27D4EB4Full);
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    };
+    std::size_t mask = 0;
     std::size_t next = 0;
     for (Manifold& contact : m_CurrentManifolds) {
         const PairKey key = KeyOf(contact);
@@ -170,14 +174,23 @@ void PhysicsSystem::WarmStart() {
         if (next < m_LastImpulses.size() && m_LastImpulses[next].key == key) {
             found = &m_LastImpulses[next];
         } else {
-            if (!sorted) {
-                m_SortedImpulses.assign(m_LastImpulses.begin(), m_LastImpulses.end());
-                std::sort(m_SortedImpulses.begin(), m_SortedImpulses.end(), byKey);
-                sorted = true;
+            if (mask == 0) {
+                std::size_t capacity = 16;
+                while (capacity < 2 * m_LastImpulses.size()) capacity *= 2;
+                mask = capacity - 1;
+                m_ImpulseSlots.assign(capacity, kNoSlot);
+                for (std::size_t i = 0; i < m_LastImpulses.size(); ++i) {
+                    std::size_t slot = hash(m_LastImpulses[i].key) & mask;
+                    while (m_ImpulseSlots[slot] != kNoSlot) slot = (slot + 1) & mask;
+                    m_ImpulseSlots[slot] = static_cast<std::uint32_t>(i);
+                }
             }
-            const LastImpulse probe{key, {}, 0.0f, 0};
-            const auto it = std::lower_bound(m_SortedImpulses.begin(), m_SortedImpulses.end(), probe, byKey);
-            if (it != m_SortedImpulses.end() && it->key == key) found = &*it;
+            for (std::size_t slot = hash(key) & mask; m_ImpulseSlots[slot] != kNoSlot; slot = (slot + 1) & mask) {
+                if (m_LastImpulses[m_ImpulseSlots[slot]].key == key) {
+                    found = &m_LastImpulses[m_ImpulseSlots[slot]];
+                    break;
+                }
+            }
         }
         if (found == nullptr) continue;
         next = found->order + 1;

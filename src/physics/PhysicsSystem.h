@@ -114,7 +114,8 @@ private:
 
     // Reused from step to step.
     std::vector<LastImpulse> m_LastImpulses;
-    std::vector<LastImpulse> m_SortedImpulses;
+    static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> m_ImpulseSlots;
     std::vector<PairKey> m_CurrentKeys;
     std::vector<PairKey> m_PreviousKeys;
 
