@@ -4,7 +4,9 @@
 // - the whole load against tinyxml2 parsing the same file alone (every script compiles twice);
 // - the same level without its script elements against the parse of that file;
 // - one script compile (a fresh state with the whole script API, the chunk run, "Constructor")
-//   against its floor: the same Lua work done bare, without the engine's bookkeeping.
+//   against its floor: the same Lua work done bare, without the engine's bookkeeping;
+// - the memory each script's state holds after the load, by its allocator's own count, against
+//   one of those states once every global and metatable of the script API is in it.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 #include <stdlib.h>
@@ -14,8 +16,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "resources/ResourcePaths.h"
 #include "scene/GameObject.h"
@@ -26,6 +30,7 @@
 #include "scene/Scene.h"
 #include "scripting/LuaBinding.h"
 #include "scripting/LuaScript.h"
+#include "scripting/ScriptStateAllocator.h"
 #include "support/RatioReporter.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +140,45 @@ void Parse(benchmark::State& state, const char* path) {
     state.SetItemsProcessed(state.iterations() * kLayers * kObjectsPerLayer);
 }
 
+// The average memory of the scene's script states, and that of one of them once the whole
+// script API has been asked for in it, as counters of the run.
+void CountStateMemory(benchmark::State& state, Scene& scene) {
+    double held = 0, inUse = 0, states = 0;
+    LuaScript* sample = nullptr;
+    for (Layer* layer : scene.GetLayers()) {
+        for (GameObject* object : layer->GetLiveObjects()) {
+            for (LuaScript* script : object->GetComponents<LuaScript>()) {
+                const ScriptStateMemory memory = ScriptStateMemoryOf(script->GetLuaState());
+                if (memory.held == 0) continue;
+                held += static_cast<double>(memory.held);
+                inUse += static_cast<double>(memory.inUse);
+                ++states;
+                if (sample == nullptr) sample = script;
+            }
+        }
+    }
+    if (sample == nullptr) return;
+    state.counters["state_held_B"] = held / states;
+    state.counters["state_in_use_B"] = inUse / states;
+    lua_State* L = sample->GetLuaState();
+    LuaBinding::RegisterMetatables(L);
+    for (auto run : {LuaBinding::GlobalFunctionLayout(), LuaBinding::LastGlobalLayout()}) {
+        for (const LuaBinding::Binding& binding : run) {
+            lua_getglobal(L, binding.name);
+            lua_pop(L, 1);
+        }
+    }
+    for (const LuaBinding::KeyConstant& constant : LuaBinding::KeyConstantLayout()) {
+        lua_getglobal(L, constant.name);
+        lua_pop(L, 1);
+    }
+    lua_getglobal(L, "owner");
+    lua_pop(L, 1);
+    const ScriptStateMemory full = ScriptStateMemoryOf(L);
+    state.counters["full_api_held_B"] = static_cast<double>(full.held);
+    state.counters["full_api_in_use_B"] = static_cast<double>(full.inUse);
+}
+
 void Load(benchmark::State& state, const char* path) {
     std::unique_ptr<Scene> scene;
     const NewSceneFunction replace = [&scene](const std::string& name) {
@@ -148,6 +192,7 @@ void Load(benchmark::State& state, const char* path) {
         benchmark::DoNotOptimize(scene.get());
     }
     state.SetItemsProcessed(state.iterations() * kLayers * kObjectsPerLayer);
+    if (scene != nullptr) CountStateMemory(state, *scene);
 }
 
 void BM_Parse_tinyxml2(benchmark::State& state) { Parse(state, "Level.xml"); }
@@ -224,6 +269,13 @@ class LoadRatioReporter : public RatioReporter {
 public:
     LoadRatioReporter() : RatioReporter(Clock::Cpu) {}
 
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            for (const auto& [name, counter] : run.counters) m_Counters[name] = counter.value;
+        }
+        RatioReporter::ReportRuns(runs);
+    }
+
 protected:
     void PrintRatio(const char* what, const char* engine, const char* baseline, const char* unit) const {
         const double measured = Time(engine), floor = Time(baseline);
@@ -238,7 +290,20 @@ protected:
                    "BM_ParseWithoutScripts_tinyxml2", "ms");
         PrintRatio("One script compile / the same Lua work done bare", "BM_Compile_LuaScript", "BM_Compile_BareLua",
                    "us");
+        const auto counter = [this](const char* name) {
+            const auto found = m_Counters.find(name);
+            return found == m_Counters.end() ? -1.0 : found->second;
+        };
+        const double held = counter("state_held_B"), full = counter("full_api_held_B");
+        if (held > 0 && full > 0) {
+            std::printf("Memory held by one script's state after the load / with the whole API in it: %.2f "
+                        "(%.0f B vs %.0f B; in use by Lua %.0f B vs %.0f B)\n",
+                        held / full, held, full, counter("state_in_use_B"), counter("full_api_in_use_B"));
+        }
     }
+
+private:
+    std::map<std::string, double> m_Counters;
 };
 
 }  // namespace

@@ -37,6 +37,9 @@ struct Arena {
     void* mainBlock = nullptr;
     // Set while the state is being made, to tell its maker that a failed start freed it.
     bool* released = nullptr;
+    // The chunks and large blocks held, and the bytes Lua has in use.
+    std::size_t held = sizeof(Arena);
+    std::size_t inUse = 0;
 };
 
 bool IsSmall(std::size_t size) { return size <= kMaxSmall; }
@@ -54,6 +57,7 @@ void* TakeSmall(Arena& arena, std::size_t size) {
         if (chunk == nullptr) return nullptr;
         chunk->next = arena.chunks;
         arena.chunks = chunk;
+        arena.held += kChunkBytes;
         arena.bump = reinterpret_cast<char*>(chunk) + kChunkHeader;
         arena.bumpEnd = reinterpret_cast<char*>(chunk) + kChunkBytes;
     }
@@ -80,38 +84,61 @@ void Release(Arena* arena) {
     std::free(arena);
 }
 
+void* TakeLarge(Arena& arena, std::size_t size) {
+    void* block = std::malloc(size);
+    if (block != nullptr) arena.held += size;
+    return block;
+}
+
+void GiveLarge(Arena& arena, void* pointer, std::size_t size) {
+    arena.held -= size;
+    std::free(pointer);
+}
+
 // Lua's allocation function: osize is the old block's size when pointer is set (a type tag
 // otherwise), nsize 0 frees.
 void* Allocate(void* ud, void* pointer, std::size_t osize, std::size_t nsize) {
     auto* arena = static_cast<Arena*>(ud);
     if (pointer == nullptr) {
         if (nsize == 0) return nullptr;
-        void* block = IsSmall(nsize) ? TakeSmall(*arena, nsize) : std::malloc(nsize);
+        void* block = IsSmall(nsize) ? TakeSmall(*arena, nsize) : TakeLarge(*arena, nsize);
+        if (block == nullptr) return nullptr;
+        arena->inUse += nsize;
         if (arena->mainBlock == nullptr) arena->mainBlock = block;
         return block;
     }
     if (nsize == 0) {
         const bool last = pointer == arena->mainBlock;
+        arena->inUse -= osize;
         if (IsSmall(osize)) {
             GiveSmall(*arena, pointer, osize);
         } else {
-            std::free(pointer);
+            GiveLarge(*arena, pointer, osize);
         }
         if (last) Release(arena);
         return nullptr;
     }
-    if (IsSmall(osize) && IsSmall(nsize) && ClassOf(osize) == ClassOf(nsize)) return pointer;
-    if (!IsSmall(osize) && !IsSmall(nsize)) return std::realloc(pointer, nsize);
-    // Whether a block came from the chunks is told by its size alone, so a block that changes
-    // sides moves. Should that fail, Lua collects and tries again, then raises a memory error.
-    void* block = IsSmall(nsize) ? TakeSmall(*arena, nsize) : std::malloc(nsize);
-    if (block == nullptr) return nullptr;
-    std::memcpy(block, pointer, osize < nsize ? osize : nsize);
-    if (IsSmall(osize)) {
-        GiveSmall(*arena, pointer, osize);
+    void* block = nullptr;
+    if (IsSmall(osize) && IsSmall(nsize) && ClassOf(osize) == ClassOf(nsize)) {
+        block = pointer;
+    } else if (!IsSmall(osize) && !IsSmall(nsize)) {
+        block = std::realloc(pointer, nsize);
+        if (block == nullptr) return nullptr;
+        arena->held = arena->held - osize + nsize;
     } else {
-        std::free(pointer);
+        // Whether a block came from the chunks is told by its size alone, so a block that
+        // changes sides moves. Should that fail, Lua collects and tries again, then raises a
+        // memory error.
+        block = IsSmall(nsize) ? TakeSmall(*arena, nsize) : TakeLarge(*arena, nsize);
+        if (block == nullptr) return nullptr;
+        std::memcpy(block, pointer, osize < nsize ? osize : nsize);
+        if (IsSmall(osize)) {
+            GiveSmall(*arena, pointer, osize);
+        } else {
+            GiveLarge(*arena, pointer, osize);
+        }
     }
+    arena->inUse = arena->inUse - osize + nsize;
     return block;
 }
 
@@ -139,4 +166,11 @@ lua_State* NewScriptState() {
     arena->released = nullptr;
     lua_atpanic(L, Panic);
     return L;
+}
+
+ScriptStateMemory ScriptStateMemoryOf(lua_State* L) {
+    void* ud = nullptr;
+    if (L == nullptr || lua_getallocf(L, &ud) != Allocate) return {};
+    const auto* arena = static_cast<const Arena*>(ud);
+    return {arena->held, arena->inUse};
 }
