@@ -121,7 +121,7 @@ bool CopyUserdata(lua_State* L, int index, const CrossType& type, CheckMode mode
 void PushCopy(lua_State* L, const CrossType& type, const void* bytes) {
     const std::size_t size = CopySize(type);
     std::memcpy(lua_newuserdata(L, size), bytes, size);
-    luaL_getmetatable(L, type.name);
+    LuaBinding::PushMetatable(L, type.name);
     lua_setmetatable(L, -2);
 }
 
@@ -136,10 +136,7 @@ bool PushSegment(lua_State* L, std::string_view segment, bool global) {
     // The target may be in the middle of a call of its own, with only its guaranteed slots.
     if (!lua_checkstack(L, 4)) return false;
     if (global) {
-        lua_pushglobaltable(L);
-        lua_pushlstring(L, segment.data(), segment.size());
-        lua_rawget(L, -2);
-        lua_remove(L, -2);
+        LuaBinding::GetGlobal(L, segment);
     } else {
         lua_pushcfunction(L, GetFieldProtected);
         lua_pushvalue(L, -2);

@@ -56,12 +56,4 @@ static_assert(sizeof kKeyConstants / sizeof kKeyConstants[0] == 101, "3 mouse, 8
 
 std::span<const KeyConstant> KeyConstantLayout() { return kKeyConstants; }
 
-void RegisterKeyConstants(lua_State* L) {
-    for (const KeyConstant& constant : kKeyConstants) {
-        // Numbers, as every engine number is pushed.
-        lua_pushnumber(L, constant.value);
-        lua_setglobal(L, constant.name);
-    }
-}
-
 }  // namespace LuaBinding

@@ -4,10 +4,14 @@
 // with a null function and is filled in here when it is.
 #include "scripting/LuaBinding.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 #include "ai/Pathfinding.h"
 #include "audio/AudioEmitter.h"
@@ -60,21 +64,12 @@ void* Fail(lua_State* L, int index, const char* name, CheckMode mode) {
     return nullptr;
 }
 
-// Pushes the metatable registered under the name, or nil. RegisterMetatables also files each
-// metatable under the address of its usertype name, so that the checks and pushes of every
-// binding find it by a pointer rather than by a string look-up; another spelling of the name
-// falls back to the registry's string key.
-void PushMetatable(lua_State* L, const char* name) {
-    if (lua_rawgetp(L, LUA_REGISTRYINDEX, name) != LUA_TNIL) return;
-    lua_pop(L, 1);
-    luaL_getmetatable(L, name);
-}
-
-// luaL_testudata through PushMetatable.
+// luaL_testudata, without making the metatable: a state that has not made the metatable of a
+// type yet holds no userdata of it.
 void* TestUserdata(lua_State* L, int index, const char* name) {
     void* contents = lua_touserdata(L, index);
     if (contents == nullptr || !lua_getmetatable(L, index)) return nullptr;
-    PushMetatable(L, name);
+    lua_getfield(L, LUA_REGISTRYINDEX, name);
     const bool same = lua_rawequal(L, -1, -2) != 0;
     lua_pop(L, 2);
     return same ? contents : nullptr;
@@ -515,12 +510,244 @@ void SetFunctions(lua_State* L, std::span<const Binding> run) {
     }
 }
 
-void SetGlobals(lua_State* L, std::span<const Binding> run) {
-    for (const Binding& binding : run) {
-        if (binding.function == nullptr) continue;
-        PushFunction(L, binding.function);
-        lua_setglobal(L, binding.name);
+// ---------------------------------------------------------------------------------------------
+// The script API of a state, made on first use
+//
+// A state gets no global and no metatable of the API up front. Its globals table has a metatable
+// of its own (which no script can reach: scripts have no base library) whose __index finds a
+// name of the API in one process-wide table and stores what the registration would have stored
+// under it, once; its __newindex notes that the script replaced an API name before it was ever
+// read. A metatable is made when the first value of its type is pushed. What a script sees is
+// what a state filled up front would show it: every name reads as the same value each time, and
+// a name the script assigned (nil too) keeps what the script gave it.
+
+// The global forms of value methods: the very closure of the method, registered under both names.
+struct MethodGlobal {
+    const char* global;
+    const char* metatable;
+    const char* method;
+};
+
+const MethodGlobal kMethodGlobals[] = {
+    {"VectorSet", usertype::kVector3, "Set"},
+    {"VectorNormalized", usertype::kVector3, "Normalized"},
+    {"VectorProject", usertype::kVector3, "Project"},
+    {"VectorCross", usertype::kVector3, "Cross"},
+    {"VectorDot", usertype::kVector3, "Dot"},
+    {"VectorLength", usertype::kVector3, "Length"},
+    {"VectorSquareLength", usertype::kVector3, "SquareLength"},
+    {"VectorDistance", usertype::kVector3, "DistanceTo"},
+    {"VectorSquareDistance", usertype::kVector3, "SquareDistanceTo"},
+    {"VectorRotate", usertype::kVector3, "Rotate"},
+    {"ColorSet", usertype::kColor, "Set"},
+};
+
+enum class GlobalKind : std::uint8_t { Function, Method, Constant, Owner };
+
+struct GlobalEntry {
+    const char* name;
+    GlobalKind kind;
+    lua_CFunction function;  // Function
+    lua_Number constant;     // Constant
+    int metatable;           // Method: its metatable's place in kMetatables
+    const char* method;      // Method: its name there
+};
+
+constexpr std::size_t kMaxGlobals = 256;
+
+struct ApiIndex {
+    std::vector<GlobalEntry> entries;
+    std::unordered_map<std::string_view, std::uint16_t> byName;
+    // Every name but `owner`, whose presence depends on the state.
+    std::vector<std::uint32_t> hashes;
+    // For each metatable, the entries that are global forms of its methods.
+    std::vector<std::vector<std::uint16_t>> methodGlobals;
+};
+
+int MetatableIndex(const char* name) {
+    for (std::size_t i = 0; i < std::size(kMetatables); ++i) {
+        if (kMetatables[i].name == name || std::strcmp(kMetatables[i].name, name) == 0) return static_cast<int>(i);
     }
+    return -1;
+}
+
+ApiIndex BuildApiIndex() {
+    ApiIndex index;
+    index.methodGlobals.resize(std::size(kMetatables));
+    auto addFunctions = [&index](std::span<const Binding> run) {
+        for (const Binding& binding : run) {
+            if (binding.function == nullptr) continue;
+            GlobalEntry entry{binding.name, GlobalKind::Function, binding.function, 0, -1, nullptr};
+            for (const MethodGlobal& alias : kMethodGlobals) {
+                if (std::strcmp(alias.global, binding.name) != 0) continue;
+                entry.kind = GlobalKind::Method;
+                entry.metatable = MetatableIndex(alias.metatable);
+                entry.method = alias.method;
+            }
+            index.entries.push_back(entry);
+        }
+    };
+    addFunctions(kGlobalFunctions);
+    for (const KeyConstant& constant : KeyConstantLayout()) {
+        index.entries.push_back({constant.name, GlobalKind::Constant, nullptr, static_cast<lua_Number>(constant.value),
+                                 -1, nullptr});
+    }
+    index.entries.push_back({"owner", GlobalKind::Owner, nullptr, 0, -1, nullptr});
+    addFunctions(kLastGlobals);
+    if (index.entries.size() > kMaxGlobals) std::abort();  // the per-state record has room for kMaxGlobals
+    for (std::size_t i = 0; i < index.entries.size(); ++i) {
+        const GlobalEntry& entry = index.entries[i];
+        index.byName.emplace(entry.name, static_cast<std::uint16_t>(i));
+        if (entry.kind != GlobalKind::Owner) index.hashes.push_back(LuaScript::NameHash(entry.name));
+        if (entry.kind == GlobalKind::Method) index.methodGlobals[entry.metatable].push_back(static_cast<std::uint16_t>(i));
+    }
+    std::sort(index.hashes.begin(), index.hashes.end());
+    index.hashes.erase(std::unique(index.hashes.begin(), index.hashes.end()), index.hashes.end());
+    return index;
+}
+
+const ApiIndex& Api() {
+    static const ApiIndex index = BuildApiIndex();
+    return index;
+}
+
+// The entry of the API name at that index of the stack; -1 for any other value.
+int FindGlobal(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TSTRING) return -1;
+    std::size_t length = 0;
+    const char* name = lua_tolstring(L, index, &length);
+    const auto& byName = Api().byName;
+    const auto found = byName.find(std::string_view(name, length));
+    return found == byName.end() ? -1 : found->second;
+}
+
+// What a state keeps of its API: which names are settled (read once, or assigned by the script,
+// after which the globals table alone holds them), and the `owner` it was given.
+struct ApiState {
+    std::uint8_t settled[kMaxGlobals / 8];
+    bool hasOwner;
+    Reference owner;
+
+    bool IsSettled(int entry) const { return (settled[entry / 8] >> (entry % 8)) & 1u; }
+    void Settle(int entry) { settled[entry / 8] |= static_cast<std::uint8_t>(1u << (entry % 8)); }
+};
+
+// The registry key of a state's ApiState.
+const char kApiStateKey = 0;
+
+ApiState* FindApiState(lua_State* L) {
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kApiStateKey);
+    auto* api = static_cast<ApiState*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return api;
+}
+
+// Makes the metatable (it must not exist yet) and leaves it on the stack: its methods, "__index"
+// and "__name", at its final size at once. In a state with the API made on first use, the global
+// forms of its methods that no script has settled yet get the methods' own closures.
+void MakeMetatable(lua_State* L, int index) {
+    const Metatable& metatable = kMetatables[index];
+    int fields = 2;
+    for (std::span<const Binding> run : metatable.runs) {
+        for (const Binding& binding : run) fields += binding.function != nullptr ? 1 : 0;
+    }
+    lua_createtable(L, 0, fields);
+    lua_pushstring(L, metatable.name);
+    lua_setfield(L, -2, "__name");
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, metatable.name);
+    // Its own __index: a method call with the colon syntax finds the methods, and a field read
+    // by name yields the method of that name, or nil.
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -2, "__index");
+    for (std::span<const Binding> run : metatable.runs) SetFunctions(L, run);
+
+    const std::vector<std::uint16_t>& aliases = Api().methodGlobals[index];
+    if (aliases.empty()) return;
+    ApiState* api = FindApiState(L);
+    if (api == nullptr) return;
+    lua_pushglobaltable(L);
+    for (const std::uint16_t entry : aliases) {
+        if (api->IsSettled(entry)) continue;
+        const GlobalEntry& global = Api().entries[entry];
+        api->Settle(entry);
+        lua_pushstring(L, global.name);
+        if (lua_rawget(L, -2) != LUA_TNIL) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pop(L, 1);
+        lua_pushstring(L, global.name);
+        lua_getfield(L, -3, global.method);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+// Pushes what the registration stores under the entry.
+void PushGlobalValue(lua_State* L, const ApiState& api, int entry) {
+    const GlobalEntry& global = Api().entries[entry];
+    switch (global.kind) {
+        case GlobalKind::Function:
+            PushFunction(L, global.function);
+            return;
+        case GlobalKind::Method:
+            PushMetatable(L, kMetatables[global.metatable].name);
+            lua_getfield(L, -1, global.method);
+            lua_remove(L, -2);
+            return;
+        case GlobalKind::Constant:
+            // Numbers, as every engine number is pushed.
+            lua_pushnumber(L, global.constant);
+            return;
+        case GlobalKind::Owner: {
+            // The owner as it was when the state was made: a userdata that was dead then is dead.
+            auto* reference = static_cast<Reference*>(lua_newuserdata(L, sizeof(Reference)));
+            *reference = api.owner;
+            PushMetatable(L, usertype::kGameObject);
+            lua_setmetatable(L, -2);
+            return;
+        }
+    }
+}
+
+// __index of the globals table (t, key), with the state's ApiState as its upvalue.
+int IndexGlobals(lua_State* L) {
+    auto* api = static_cast<ApiState*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const int entry = FindGlobal(L, 2);
+    if (entry < 0 || api->IsSettled(entry) || (Api().entries[entry].kind == GlobalKind::Owner && !api->hasOwner)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    PushGlobalValue(L, *api, entry);
+    // Making a metatable may have settled this very name with the same closure.
+    if (!api->IsSettled(entry)) {
+        api->Settle(entry);
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, 1);
+    }
+    return 1;
+}
+
+// __newindex of the globals table (t, key, value): an API name the script assigns before reading
+// it is settled with the script's value.
+int NewIndexGlobals(lua_State* L) {
+    auto* api = static_cast<ApiState*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const int entry = FindGlobal(L, 2);
+    if (entry >= 0) api->Settle(entry);
+    lua_settop(L, 3);
+    lua_rawset(L, 1);
+    return 0;
+}
+
+// Pushes the global whose name the light userdata at 1 points to (a std::string_view).
+int GetGlobalProtected(lua_State* L) {
+    const auto* name = static_cast<const std::string_view*>(lua_touserdata(L, 1));
+    lua_pushglobaltable(L);
+    lua_pushlstring(L, name->data(), name->size());
+    lua_gettable(L, -2);
+    return 1;
 }
 
 }  // namespace
@@ -533,36 +760,79 @@ void PushFunction(lua_State* L, lua_CFunction function) {
 std::span<const Metatable> MetatableLayout() { return kMetatables; }
 std::span<const Binding> GlobalFunctionLayout() { return kGlobalFunctions; }
 std::span<const Binding> LastGlobalLayout() { return kLastGlobals; }
+std::span<const std::uint32_t> ApiNameHashes() { return Api().hashes; }
+
+bool IsApiName(std::string_view name) { return Api().byName.count(name) != 0; }
+
+void PushMetatable(lua_State* L, const char* name) {
+    if (lua_getfield(L, LUA_REGISTRYINDEX, name) != LUA_TNIL) return;
+    const int index = MetatableIndex(name);
+    if (index < 0) return;  // the nil stays: a type without a metatable
+    lua_pop(L, 1);
+    MakeMetatable(L, index);
+}
 
 void RegisterMetatables(lua_State* L) {
     for (const Metatable& metatable : kMetatables) {
-        // As luaL_newmetatable in a fresh state, but made at its final size at once: its
-        // methods, "__index" and "__name".
-        int fields = 2;
-        for (std::span<const Binding> run : metatable.runs) {
-            for (const Binding& binding : run) fields += binding.function != nullptr ? 1 : 0;
-        }
-        lua_createtable(L, 0, fields);
-        lua_pushstring(L, metatable.name);
-        lua_setfield(L, -2, "__name");
-        lua_pushvalue(L, -1);
-        lua_setfield(L, LUA_REGISTRYINDEX, metatable.name);
-        // Its own __index: a method call with the colon syntax finds the methods, and a field
-        // read by name yields the method of that name, or nil.
-        lua_pushvalue(L, -1);
-        lua_setfield(L, -2, "__index");
-        for (std::span<const Binding> run : metatable.runs) SetFunctions(L, run);
+        PushMetatable(L, metatable.name);
         lua_pop(L, 1);
     }
 }
 
 void RegisterGlobals(lua_State* L, GameObject* owner) {
-    SetGlobals(L, kGlobalFunctions);
-    RegisterKeyConstants(L);
+    auto* api = static_cast<ApiState*>(lua_newuserdata(L, sizeof(ApiState)));
+    std::memset(api, 0, sizeof(ApiState));
     // A script of a component without an owner gets no `owner`, rather than one holding null.
-    Push(L, owner);
-    lua_setglobal(L, "owner");
-    SetGlobals(L, kLastGlobals);
+    if (owner != nullptr) {
+        api->hasOwner = true;
+        const void* key = LivenessKey(owner);
+        api->owner = {owner, key, LiveReferences::Generation(key)};
+    }
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kApiStateKey);
+    lua_createtable(L, 0, 2);
+    lua_pushvalue(L, -2);
+    lua_pushcclosure(L, IndexGlobals, 1);
+    lua_setfield(L, -2, "__index");
+    lua_pushvalue(L, -2);
+    lua_pushcclosure(L, NewIndexGlobals, 1);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushglobaltable(L);
+    lua_insert(L, -2);
+    lua_setmetatable(L, -2);
+    lua_pop(L, 2);
+}
+
+namespace {
+
+// Reading an API name may make its value, and pushing a new string may start a collection step:
+// both in a protected call, so that a memory error or a finalizer's error stays in the script's
+// state.
+int GetApiGlobal(lua_State* L, std::string_view name) {
+    lua_pushcfunction(L, GetGlobalProtected);
+    lua_pushlightuserdata(L, &name);
+    if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+    return lua_type(L, -1);
+}
+
+}  // namespace
+
+int GetGlobal(lua_State* L, const char* name) {
+    if (IsApiName(name)) return GetApiGlobal(L, name);
+    // The globals table's __index gives nil for it at once, as a plain table would.
+    return lua_getglobal(L, name);
+}
+
+int GetGlobal(lua_State* L, std::string_view name) {
+    if (IsApiName(name)) return GetApiGlobal(L, name);
+    lua_pushglobaltable(L);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    return lua_type(L, -1);
 }
 
 }  // namespace LuaBinding

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -263,12 +264,27 @@ std::span<const KeyConstant> KeyConstantLayout();
 // through Lua's C frames. Every function of the tables below goes through it.
 void PushFunction(lua_State* L, lua_CFunction function);
 
-// Step 1: the metatables with their method tables, each its own __index.
+// The script API is made on first use. A metatable (its method table, its own __index) is made
+// when the first value of its type is pushed: PushMetatable pushes the metatable registered
+// under the name, making it if it is one of the script API's and not made yet, else nil (the
+// two collider types).
+void PushMetatable(lua_State* L, const char* name);
+// Step 1 at once: every metatable not made yet.
 void RegisterMetatables(lua_State* L);
-// Steps 2 to 5: the global functions, the key constants, `owner`, the last two functions.
+// Steps 2 to 5: the global functions, the key constants, `owner` (when there is an owner) and
+// the last two functions, each made when a script first reads it. A script sees them as if they
+// had been stored one by one: every read of a name gives the same value, and a name the script
+// assigns keeps what it was given.
 void RegisterGlobals(lua_State* L, GameObject* owner);
-// Step 3 alone.
-void RegisterKeyConstants(lua_State* L);
+// The name hashes (LuaScript::NameHash) of every name those steps give, but `owner`, sorted.
+std::span<const std::uint32_t> ApiNameHashes();
+bool IsApiName(std::string_view name);
+// Pushes the global of that name as a script reading it would see it, for engine code: an API
+// name is read in a protected call, since its first read makes its value, so that nothing raised
+// there reaches the caller (it reads as nil then). Any other name is read without allocating,
+// as lua_getglobal reads it. Returns the value's type.
+int GetGlobal(lua_State* L, const char* name);
+int GetGlobal(lua_State* L, std::string_view name);
 
 // ---------------------------------------------------------------------------------------------
 // Bindings of this layer and the core globals

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include <lua.hpp>
 
@@ -72,11 +73,6 @@ std::size_t NameHashSet::count(std::uint32_t hash) const {
     return std::binary_search(m_Hashes.begin(), m_Hashes.end(), hash) ? 1 : 0;
 }
 
-void NameHashSet::Seal() {
-    std::sort(m_Hashes.begin(), m_Hashes.end());
-    m_Hashes.erase(std::unique(m_Hashes.begin(), m_Hashes.end()), m_Hashes.end());
-}
-
 LuaScript::LuaScript(GameObject* owner) : IComponent("LuaScript", owner) { s_LiveCount.fetch_add(1, std::memory_order_relaxed); }
 
 LuaScript::~LuaScript() {
@@ -123,7 +119,7 @@ void LuaScript::ReportError(lua_State* L) {
 
 void LuaScript::CallIfFunction(const char* function, int nargs) {
     lua_State* L = m_LuaState;
-    lua_getglobal(L, function);
+    LuaBinding::GetGlobal(L, function);
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1 + nargs);
         return;
@@ -145,14 +141,10 @@ void LuaScript::CompileScript() {
         return;
     }
 
-    // Nothing the registration makes becomes garbage, so the collector waits until it is done;
-    // the globals table is made at its final size at once (the API holds some 230 names).
+    // Nothing the registration makes becomes garbage, so the collector waits until it is done.
     lua_gc(L, LUA_GCSTOP, 0);
-    lua_createtable(L, 0, 256);
-    lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
 
-    // 2. The metatables.
-    LuaBinding::RegisterMetatables(L);
+    // 2. The metatables: each is made when the first value of its type is pushed.
 
     // 3. The file, joined to the Scripts folder as a path component (an absolute file name
     // stays inside the folder). An empty name names no file.
@@ -173,11 +165,15 @@ void LuaScript::CompileScript() {
         return;
     }
 
-    // 4. The globals, the key constants, `owner` and the last two functions.
+    // 4. The globals, the key constants, `owner` and the last two functions, each made when it
+    // is first read.
     LuaBinding::RegisterGlobals(L, GetOwner());
 
-    // 5. The names that exist before the chunk runs.
-    m_PreRunNameHashes.clear();
+    // 5. The names that exist before the chunk runs: every name of the API, whether made yet or
+    // not, and whatever the globals table holds besides.
+    const std::span<const std::uint32_t> apiHashes = LuaBinding::ApiNameHashes();
+    m_PreRunNameHashes.AssignSorted(apiHashes.data(), apiHashes.size());
+    if (GetOwner() != nullptr) m_PreRunNameHashes.insert(NameHash("owner"));
     lua_pushglobaltable(L);
     lua_pushnil(L);
     while (lua_next(L, -2) != 0) {
@@ -185,11 +181,10 @@ void LuaScript::CompileScript() {
         if (lua_type(L, -1) == LUA_TSTRING) {
             std::size_t length = 0;
             const char* name = lua_tolstring(L, -1, &length);
-            m_PreRunNameHashes.Append(NameHash(std::string_view(name, length)));
+            m_PreRunNameHashes.insert(NameHash(std::string_view(name, length)));
         }
     }
     lua_pop(L, 1);
-    m_PreRunNameHashes.Seal();
     // The registration made only live objects: the collector resumes for the script's own code.
     lua_gc(L, LUA_GCRESTART, 0);
 
@@ -322,7 +317,7 @@ void LuaScript::Update(float dt) {
         return;
     }
     lua_State* L = m_LuaState;
-    lua_getglobal(L, "OnUpdate");
+    LuaBinding::GetGlobal(L, "OnUpdate");
     if (lua_isfunction(L, -1)) {
         lua_pushnumber(L, dt);
         if (lua_pcall(L, 1, 0, 0) != LUA_OK) ReportError(L);
@@ -335,7 +330,7 @@ void LuaScript::Update(float dt) {
 void LuaScript::CallCollision(const char* function, GameObject* other) {
     if (m_LastFrameTime == 0.0f || !m_Enabled || m_LuaState == nullptr) return;
     lua_State* L = m_LuaState;
-    lua_getglobal(L, function);
+    LuaBinding::GetGlobal(L, function);
     if (lua_isfunction(L, -1)) {
         lua_pushcfunction(L, CallWithObject);
         lua_insert(L, -2);
@@ -366,7 +361,7 @@ int CallFunction(lua_State* L) {
         return luaL_error(L, "C stack overflow");
     }
     const int top = lua_gettop(T);
-    lua_getglobal(T, name);
+    LuaBinding::GetGlobal(T, name);
     if (lua_isfunction(T, -1)) {
         // The protected call always returns here, so the count stays right.
         ++g_CallFunctionDepth;

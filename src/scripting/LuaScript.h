@@ -29,9 +29,8 @@ public:
     bool empty() const { return m_Hashes.empty(); }
     std::vector<std::uint32_t>::const_iterator begin() const { return m_Hashes.begin(); }
     std::vector<std::uint32_t>::const_iterator end() const { return m_Hashes.end(); }
-    // Filling in any order: the hashes are appended, then sorted once, repeats dropped.
-    void Append(std::uint32_t hash) { m_Hashes.push_back(hash); }
-    void Seal();
+    // Starts from hashes that are already sorted and free of repeats.
+    void AssignSorted(const std::uint32_t* first, std::size_t count) { m_Hashes.assign(first, first + count); }
 
 private:
     std::vector<std::uint32_t> m_Hashes;

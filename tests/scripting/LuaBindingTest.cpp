@@ -84,6 +84,16 @@ TEST_F(LuaBindingTest, AScriptStateHoldsOnlyListedNamesOfTheListedKinds) {
     functions.insert(ApiLastGlobalFunctions().begin(), ApiLastGlobalFunctions().end());
     std::map<std::string, int> constants;
     for (const ApiConstant& c : ApiKeyConstants()) constants[c.name] = c.value;
+    // The API is made as it is first read: read every listed name, and one that is not listed.
+    std::vector<std::string> listedNames(functions.begin(), functions.end());
+    for (const ApiConstant& c : ApiKeyConstants()) listedNames.push_back(c.name);
+    listedNames.push_back("owner");
+    for (const std::string& name : listedNames) {
+        EXPECT_NE(lua_getglobal(L, name.c_str()), LUA_TNIL) << name;
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(lua_getglobal(L, "Unlisted"), LUA_TNIL);
+    lua_pop(L, 1);
     lua_pushglobaltable(L);
     const auto globals = Fields(L);
     lua_pop(L, 1);
@@ -109,6 +119,7 @@ TEST_F(LuaBindingTest, AScriptStateHoldsOnlyListedNamesOfTheListedKinds) {
     for (const ApiConstant& c : ApiKeyConstants()) EXPECT_TRUE(globals.count(c.name)) << c.name;
 
     // Metatables: exactly the listed ones, each its own __index, with listed methods only.
+    LuaBinding::RegisterMetatables(L);  // those of the types no value was pushed of yet
     lua_pushvalue(L, LUA_REGISTRYINDEX);
     std::set<std::string> seen;
     lua_pushnil(L);
@@ -391,7 +402,7 @@ TEST_F(LuaBindingTest, AnExceptionInABindingBecomesALuaErrorWithItsText) {
         }
     }
     for (const LuaBinding::Metatable& m : LuaBinding::MetatableLayout()) {
-        luaL_getmetatable(L, m.name);
+        LuaBinding::PushMetatable(L, m.name);
         for (auto run : m.runs) {
             for (const LuaBinding::Binding& b : run) {
                 if (b.function == nullptr) continue;
