@@ -16,7 +16,10 @@ namespace {
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kMaxSmall = 512;
 constexpr std::size_t kClasses = kMaxSmall / kGranule;
-constexpr std::size_t kChunkBytes = 32 * 1024;
+// A state that holds little (most scripts are small, and the script API is made on first use)
+// gets small chunks; each further chunk is twice the last, up to the largest size.
+constexpr std::size_t kFirstChunkBytes = 4 * 1024;
+constexpr std::size_t kLargestChunkBytes = 32 * 1024;
 
 struct FreeBlock {
     FreeBlock* next;
@@ -33,6 +36,7 @@ struct Arena {
     Chunk* chunks = nullptr;
     char* bump = nullptr;
     char* bumpEnd = nullptr;
+    std::size_t nextChunkBytes = kFirstChunkBytes;
     // The state's own block, which lua_close frees last: then the arena goes too.
     void* mainBlock = nullptr;
     // Set while the state is being made, to tell its maker that a failed start freed it.
@@ -53,13 +57,15 @@ void* TakeSmall(Arena& arena, std::size_t size) {
     }
     const std::size_t bytes = (c + 1) * kGranule;
     if (static_cast<std::size_t>(arena.bumpEnd - arena.bump) < bytes) {
-        auto* chunk = static_cast<Chunk*>(std::malloc(kChunkBytes));
+        const std::size_t chunkBytes = arena.nextChunkBytes;
+        auto* chunk = static_cast<Chunk*>(std::malloc(chunkBytes));
         if (chunk == nullptr) return nullptr;
         chunk->next = arena.chunks;
         arena.chunks = chunk;
-        arena.held += kChunkBytes;
+        arena.held += chunkBytes;
+        if (chunkBytes < kLargestChunkBytes) arena.nextChunkBytes = chunkBytes * 2;
         arena.bump = reinterpret_cast<char*>(chunk) + kChunkHeader;
-        arena.bumpEnd = reinterpret_cast<char*>(chunk) + kChunkBytes;
+        arena.bumpEnd = reinterpret_cast<char*>(chunk) + chunkBytes;
     }
     void* block = arena.bump;
     arena.bump += bytes;
