@@ -13,12 +13,14 @@
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "resources/ResourcePaths.h"
@@ -99,6 +101,10 @@ public:
         m_Previous = fs::current_path();
         fs::current_path(m_Path);
         ResetResourcePaths();
+        // The engine keeps the compiled form of a script file only once the file has stayed
+        // unchanged for a while, as the files of a game have; these are that old before the
+        // first load.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     }
     ~WorkDir() {
         std::error_code ec;

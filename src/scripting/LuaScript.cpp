@@ -17,6 +17,7 @@
 #include "scene/LevelLoader.h"
 #include "scene/Scene.h"
 #include "resources/ResourcePaths.h"
+#include "scripting/CompiledScripts.h"
 #include "scripting/LuaBinding.h"
 #include "scripting/ScriptStateAllocator.h"
 
@@ -154,7 +155,7 @@ void LuaScript::CompileScript() {
         std::string name = filename;
         std::replace(name.begin(), name.end(), '\\', '/');
         const std::string path = ScriptFolderPath.string() + "/" + name;
-        status = luaL_loadfilex(L, path.c_str(), nullptr);
+        status = CompiledScripts::Load(L, path);
         if (status != LUA_OK) ReportError(L);
     }
     if (status != LUA_OK) {
