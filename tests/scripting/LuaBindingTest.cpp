@@ -151,6 +151,85 @@ TEST_F(LuaBindingTest, AScriptStateHoldsOnlyListedNamesOfTheListedKinds) {
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
+TEST_F(LuaBindingTest, TheApiIsMadeAsItIsFirstUsedAndReadsAsIfItHadBeenStoredUpFront) {
+    WriteScript("Lazy.lua", "");
+    LuaScript* script = AddScript("Lazy.lua");
+    Compile(script);
+    lua_State* L = script->GetLuaState();
+    ASSERT_NE(L, nullptr);
+    // Nothing of the API is in the state before a script asks for it.
+    lua_pushglobaltable(L);
+    EXPECT_TRUE(Fields(L).empty());
+    lua_pop(L, 1);
+    for (const ApiMetatable& m : ApiMetatables()) {
+        EXPECT_EQ(lua_getfield(L, LUA_REGISTRYINDEX, m.name.c_str()), LUA_TNIL) << m.name;
+        lua_pop(L, 1);
+    }
+
+    // In order, in one state: each line sees what the lines before it left.
+    const std::pair<const char*, const char*> steps[] = {
+        {"write(write == write, KEY_A == KEY_A, owner == owner, GotFocus == GotFocus)", "true true true true \n"},
+        {"KEY_B = nil", ""},  // assigned before it was ever read
+        {"write(KEY_B == nil)", "true \n"},
+        {"local read = KEY_C  KEY_C = nil", ""},  // assigned after it was read
+        {"write(KEY_C == nil)", "true \n"},
+        {"Lerp = 5", ""},
+        {"write(Lerp)", "5 \n"},
+        {"write(Unlisted == nil, KEY_SPACE)", "true 32.0 \n"},
+    };
+    for (const auto& [code, out] : steps) EXPECT_EQ(Run(script, code), out) << code;
+
+    // The metatable of a type appears with the first value of it, and only that one.
+    EXPECT_EQ(Run(script, "v = Vector3(1, 2, 3)"), "");
+    EXPECT_EQ(lua_getfield(L, LUA_REGISTRYINDEX, "vector3"), LUA_TTABLE);
+    EXPECT_EQ(lua_getfield(L, LUA_REGISTRYINDEX, "color"), LUA_TNIL);
+    lua_pop(L, 2);
+}
+
+TEST_F(LuaBindingTest, TheGlobalFormOfAValueMethodIsTheMethodItself) {
+    // Either may be reached first: the global in one state, the method in another.
+    const std::pair<const char*, const char*> pairs[] = {
+        {"VectorSet", "Vector3().Set"},
+        {"VectorNormalized", "Vector3().Normalized"},
+        {"VectorProject", "Vector3().Project"},
+        {"VectorCross", "Vector3().Cross"},
+        {"VectorDot", "Vector3().Dot"},
+        {"VectorLength", "Vector3().Length"},
+        {"VectorSquareLength", "Vector3().SquareLength"},
+        {"VectorDistance", "Vector3().DistanceTo"},
+        {"VectorSquareDistance", "Vector3().SquareDistanceTo"},
+        {"VectorRotate", "Vector3().Rotate"},
+        {"ColorSet", "Color().Set"},
+    };
+    WriteScript("Forms.lua", "");
+    for (const auto& [global, method] : pairs) {
+        LuaScript* globalFirst = AddScript("Forms.lua");
+        LuaScript* methodFirst = AddScript("Forms.lua");
+        Compile(globalFirst);
+        Compile(methodFirst);
+        EXPECT_EQ(Run(globalFirst, std::string("local g = ") + global + " write(g == " + method + ")"), "true \n")
+            << global;
+        EXPECT_EQ(Run(methodFirst, std::string("local m = ") + method + " write(m == " + global + ")"), "true \n")
+            << global;
+    }
+    // The one function keeps its method's behaviour under both names.
+    LuaScript* script = AddScript("Forms.lua");
+    Compile(script);
+    EXPECT_EQ(Run(script, "write(VectorDot(Vector3(1, 2, 3), Vector3(4, 5, 6)), Vector3(1, 2, 3):Dot(Vector3(4, 5, 6)))"),
+              "32.0 32.0 \n");
+}
+
+TEST_F(LuaBindingTest, EngineReadsFindApiNamesNoScriptHasReadYet) {
+    WriteScript("Target.lua", "");
+    WriteScript("Caller.lua", "");
+    LuaScript* target = AddScript("Target.lua");
+    LuaScript* caller = AddScript("Caller.lua");
+    Compile(target);
+    Compile(caller);
+    SetGlobalReference(caller, "t", target);
+    EXPECT_EQ(Run(caller, "t:CallFunction('SceneReload') t:CallFunction('KEY_A')"), "Error! Function not found!\n");
+}
+
 TEST_F(LuaBindingTest, WriteFormatsEachValueOrFailsTheWholeLine) {
     WriteScript("Writer.lua", "");
     LuaScript* script = AddScript("Writer.lua");

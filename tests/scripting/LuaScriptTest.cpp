@@ -2,11 +2,13 @@
 // gating, the failure paths and how script errors are reported.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "scene/ComponentRegistry.h"
+#include "scripting/CompiledScripts.h"
 #include "scripting/ScriptFixture.h"
 
 using namespace script_tests;
@@ -276,6 +278,51 @@ TEST_F(LuaScriptTest, SnapshotHoldsTheApiNamesButNotTheChunksOwn) {
         EXPECT_TRUE(hashes.count(LuaScript::NameHash(name))) << name;
     }
     EXPECT_FALSE(hashes.count(LuaScript::NameHash("mine")));
+}
+
+// A settled script file is compiled once and its kept form loaded after; a change is read anew.
+class KeptScriptTest : public ScriptTest {
+protected:
+    KeptScriptTest() { CompiledScripts::SetSettleTime(std::chrono::nanoseconds(0)); }
+    ~KeptScriptTest() override { CompiledScripts::SetSettleTime(std::chrono::seconds(2)); }
+};
+
+TEST_F(KeptScriptTest, AKeptScriptRunsAsTheFileAndAChangedFileIsReadAnew) {
+    WriteScript("Kept.lua", "n = 1\nfunction Fail()\n  missing('boom')\nend\n");
+    LuaScript* script = AddScript("Kept.lua");
+    const std::size_t before = CompiledScripts::LoadsFromKeptForm();
+    EXPECT_EQ(Compile(script), "");
+    const std::string firstError = Run(script, "Fail()");
+    EXPECT_EQ(Compile(script), "");
+    EXPECT_EQ(CompiledScripts::LoadsFromKeptForm(), before + 1);
+    EXPECT_EQ(Number(script, "n"), 1.0);
+    EXPECT_NE(firstError.find("Kept.lua:3: attempt to call a nil value (global 'missing')"), std::string::npos) << firstError;
+    EXPECT_EQ(Run(script, "Fail()"), firstError);  // the same file name and line
+
+    WriteScript("Kept.lua", "n = 22\n");
+    Compile(script);
+    EXPECT_EQ(Number(script, "n"), 22.0);
+
+    // A file that stops compiling prints what it always printed, every time.
+    WriteScript("Kept.lua", "n = = 3\n");
+    CaptureStderr errors;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Compile(script), "Lua Error : Script not compiled (Kept.lua)\n");
+        EXPECT_EQ(script->GetLuaState(), nullptr);
+    }
+    EXPECT_NE(errors.Stop().find("Kept.lua:1:"), std::string::npos);
+
+    // A file that has not settled is never kept, so a change within one tick of the file
+    // system's clock that keeps the size is still seen.
+    CompiledScripts::SetSettleTime(std::chrono::hours(1));
+    const std::size_t unsettled = CompiledScripts::LoadsFromKeptForm();
+    WriteScript("Kept.lua", "n = 4\n");
+    Compile(script);
+    EXPECT_EQ(Number(script, "n"), 4.0);
+    WriteScript("Kept.lua", "n = 5\n");
+    Compile(script);
+    EXPECT_EQ(Number(script, "n"), 5.0);
+    EXPECT_EQ(CompiledScripts::LoadsFromKeptForm(), unsettled);
 }
 
 TEST_F(LuaScriptTest, RegisteredUnderItsNameWithTheOneFileNameProperty) {
