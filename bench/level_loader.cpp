@@ -3,8 +3,9 @@
 // directory of its own that holds the script, and prints three ratios of one run:
 // - the whole load against tinyxml2 parsing the same file alone (every script compiles twice);
 // - the same level without its script elements against the parse of that file;
-// - one script compile (a fresh state with the whole script API, the chunk run, "Constructor")
-//   against its floor: the same Lua work done bare, without the engine's bookkeeping;
+// - one script compile (a fresh state given the script API, the chunk run, "Constructor")
+//   against its floor: a fresh state filled with the whole API done bare, without the engine's
+//   bookkeeping, the same file loaded and run;
 // - the memory each script's state holds after the load, by its allocator's own count, against
 //   one of those states once every global and metatable of the script API is in it.
 #include <benchmark/benchmark.h>

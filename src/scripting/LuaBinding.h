@@ -1,7 +1,7 @@
 // The script API layer shared by every binding: the usertypes and what their userdata hold, the
 // argument check that reports a wrong usertype, the push of engine values, the component
-// resolution of the shared component methods, and the registration sequence that every script
-// state receives before its chunk runs.
+// resolution of the shared component methods, and the registration of the script API that every
+// script state receives (each part of it made when the state first uses it).
 //
 // Bindings follow the shape of Lua's own libraries: one static int function a binding, arguments
 // checked first, results pushed, count returned. A failed required check and Lua's own argument
