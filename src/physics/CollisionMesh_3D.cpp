@@ -22,6 +22,17 @@
 ZARNITH_REFLECT_ABSTRACT(CollisionMesh_3D, IComponent, ZARNITH_PROPERTY(m_offset), ZARNITH_PROPERTY(m_radius));
 ZARNITH_REFLECT_COMPONENT(ConvexCollider, CollisionMesh_3D);
 
+namespace {
+// A new ConvexCollider is named "CollisionMesh_3D", and under that name the archetype file stores
+// it and the component copy looks it up; the base class itself cannot be made, so that name makes
+// the one creatable class that carries it.
+class ConvexColliderByComponentNameFactory final : public TypedComponentFactory<ConvexCollider> {
+public:
+    ConvexColliderByComponentNameFactory() { ComponentRegistry::RegisterFactory("CollisionMesh_3D", this); }
+};
+ConvexColliderByComponentNameFactory s_ConvexColliderByComponentNameFactory;
+}  // namespace
+
 CollisionMesh_3D::CollisionMesh_3D(GameObject* owner, std::string name, CollisionShapeType shapeType,
                                    CollisionShape shape, float radius)
     : IComponent(std::move(name), owner), m_radius(radius), m_shape_type(shapeType), m_shape(shape) {

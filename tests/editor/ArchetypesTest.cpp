@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "core/Vector.h"
 #include "editor/Editor.h"
+#include "physics/CollisionMesh_3D.h"
 #include "resources/ResourcePaths.h"
 #include "scene/ComponentRegistration.h"
 #include "scene/GameObject.h"
@@ -238,13 +240,36 @@ TEST_F(ArchetypesTest, AFileWithWhatTheReadingLeavesOutIsKeptAsideWithALineNamin
 }
 
 TEST_F(ArchetypesTest, PrefabsNeedAFreeSlotAndAComponentWithoutAFactoryIsLeftOut) {
-    const std::string file = std::string("<Archetypes>") + Archetype("Crate", "") + "<Rock><CollisionMesh_3D/><NotAClass/></Rock></Archetypes>\n";
+    const std::string file = std::string("<Archetypes>") + Archetype("Crate", "") + "<Rock><ParticleEmitter/><NotAClass/></Rock></Archetypes>\n";
     Start(file.c_str());
     EXPECT_NE(m_Editor->CreatePrefab("Rock", &m_Layer), nullptr);
     for (int i = 1; i < static_cast<int>(kLayerPoolSize); ++i) m_Layer.Create("Filler");
     EXPECT_EQ(m_Editor->CreatePrefab("Crate", &m_Layer), nullptr);
     EXPECT_TRUE(m_Layer.GetObjectsListByName("Crate").empty());
     Stop();
+}
+
+TEST_F(ArchetypesTest, AConvexColliderSurvivesTheSaveTheNextStartAndItsPrefabs) {
+    // A new ConvexCollider is named "CollisionMesh_3D", and under that name it is saved.
+    const std::string file = "<Archetypes><Rock Tag=\"\"><RigidbodyComponent/><ConvexCollider>"
+                             "<m_offset Type=\"struct TVector3&lt;float&gt;\" Value=\"0,0,128,63,0,0,0,64,0,0,64,64,\"/>"
+                             "</ConvexCollider></Rock></Archetypes>\n";
+    EXPECT_EQ(Start(file.c_str()), "Archetypes.xml Loaded!\n");  // the copy goes with its collider
+    Stop();
+    const std::string saved = m_Dir.ReadFile("Archetypes.xml");
+    EXPECT_NE(saved.find("<CollisionMesh_3D>"), std::string::npos) << saved;
+
+    // The next start reads the collider back, and the save after it writes the same file.
+    EXPECT_EQ(Start(nullptr), "Archetypes.xml Loaded!\n");
+    GameObject* rock = m_Editor->CreatePrefab("Rock", &m_Layer);
+    ASSERT_NE(rock, nullptr);
+    const ConvexCollider* collider = rock->GetComponent<ConvexCollider>();
+    ASSERT_NE(collider, nullptr);
+    EXPECT_EQ(typeid(*collider), typeid(ConvexCollider));
+    EXPECT_EQ(collider->m_Name, "CollisionMesh_3D");
+    EXPECT_EQ(collider->GetOffset(), (TVector3<float>{1.0f, 2.0f, 3.0f}));
+    Stop();
+    EXPECT_EQ(m_Dir.ReadFile("Archetypes.xml"), saved);
 }
 
 TEST_F(ArchetypesTest, ScriptsStartForThePrototypeTheCopyAndEachPrefab) {

@@ -211,28 +211,29 @@ TEST(PhysicsRegistry, ClassesAreDescribedByNameWithTheirMembersAndBases) {
     struct Case {
         const char* name;
         bool creatable;
+        bool byName;  // a factory is registered under the name
         std::vector<Property> properties;
         std::vector<std::string> bases;
     };
     const Case cases[] = {
-        {"RigidbodyComponent", true,
+        {"RigidbodyComponent", true, true,
          {{"m_LinearVelocity", v3, 12}, {"m_Acceleration", v3, 12}, {"m_IsGhost", "bool", 1}, {"m_Mass", "float", 4},
           {"m_Bodytype", "enum Bodytype", 4}, {"m_Restitution", "float", 4}, {"m_AffectedByGravity", "bool", 1},
           {"m_StaticFriction", "float", 4}, {"m_DynamicFriction", "float", 4}},
          {"IComponent"}},
-        {"CollisionMesh_3D", false, {{"m_offset", v3, 12}, {"m_radius", "float", 4}}, {"IComponent"}},
-        {"ConvexCollider", true, {}, {"CollisionMesh_3D", "IComponent"}},
-        {"BoxCollider", true,
+        {"CollisionMesh_3D", false, true, {{"m_offset", v3, 12}, {"m_radius", "float", 4}}, {"IComponent"}},
+        {"ConvexCollider", true, true, {}, {"CollisionMesh_3D", "IComponent"}},
+        {"BoxCollider", true, true,
          {{"m_offset", v3, 12}, {"m_HalfWidth", "float", 4}, {"m_HalfHeight", "float", 4}, {"m_HalfDepth", "float", 4}},
          {"ConvexCollider", "CollisionMesh_3D", "IComponent"}},
-        {"SphereCollider", true, {}, {"CollisionMesh_3D", "IComponent"}},
+        {"SphereCollider", true, true, {}, {"CollisionMesh_3D", "IComponent"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ComponentReflection* reflection = ComponentRegistry::FindReflection(c.name);
         ASSERT_NE(reflection, nullptr);
         EXPECT_EQ(reflection->IsInstantiable(), c.creatable);
-        EXPECT_EQ(ComponentRegistry::FindFactory(c.name) != nullptr, c.creatable);
+        EXPECT_EQ(ComponentRegistry::FindFactory(c.name) != nullptr, c.byName);
         EXPECT_EQ(PropertiesOf(reflection->GetProperties()), c.properties);
         EXPECT_EQ(BaseChain(reflection->GetInfo()), c.bases);
     }

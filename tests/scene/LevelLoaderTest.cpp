@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "scene/ComponentRegistry.h"
@@ -16,6 +17,7 @@
 #include "scene/Scene.h"
 #include "scene/Transform.h"
 #include "particles/ParticleEmitter.h"
+#include "physics/CollisionMesh_3D.h"
 #include "resources/ResourcePaths.h"
 #include "rendering/Camera.h"
 #include "resources/ResourcePaths.h"
@@ -238,6 +240,33 @@ TEST_F(LevelLoaderTest, ComponentsByNameInElementOrder) {
     EXPECT_NE(dynamic_cast<ReactiveComponent*>(components[2]), nullptr);
     ASSERT_NE(dynamic_cast<Camera*>(components[3]), nullptr);
     EXPECT_EQ(components[3]->m_Name, "Renamed");  // through the IComponent base
+}
+
+TEST_F(LevelLoaderTest, AConvexColliderLoadsUnderEitherNameAndItsCloneKeepsIt) {
+    // "CollisionMesh_3D" is the name a new ConvexCollider carries, so files hold it too.
+    const std::string offset = Prop("m_offset", "struct TVector3<float>", "0,0,128,63,0,0,0,64,0,0,64,64,");
+    const std::string printed = Load("<L><Layer><O><CollisionMesh_3D>" + offset +
+                                     "</CollisionMesh_3D><ConvexCollider/></O></Layer></L>");
+    EXPECT_EQ(printed, "Loading : Level.xml\nLevel.xml Loaded!\n");
+    GameObject& source = Object(1);
+    GameObject* copy = LayerAt(0).Create("Copy");
+    CaptureStdout capture;
+    source.Clone(copy);
+    EXPECT_EQ(capture.Stop(), "");
+    for (const GameObject* object : {&source, copy}) {
+        SCOPED_TRACE(object->m_Name);
+        std::vector<const ConvexCollider*> colliders;
+        for (const IComponent* c : object->m_Components) {
+            if (auto* collider = dynamic_cast<const ConvexCollider*>(c)) colliders.push_back(collider);
+        }
+        ASSERT_EQ(colliders.size(), 2u);
+        for (const ConvexCollider* collider : colliders) {
+            EXPECT_EQ(typeid(*collider), typeid(ConvexCollider));
+            EXPECT_EQ(collider->m_Name, "CollisionMesh_3D");
+        }
+        EXPECT_EQ(colliders[0]->GetOffset(), (TVector3<float>{1.0f, 2.0f, 3.0f}));
+        EXPECT_EQ(colliders[1]->GetOffset(), (TVector3<float>{0.0f, 0.0f, 0.0f}));
+    }
 }
 
 TEST_F(LevelLoaderTest, EmitterAttractorsAreAppendedInOrder) {
