@@ -259,10 +259,8 @@ void AudioSystem::Update(float dt) {
             const bool finished = !(emitter->fadeDuration_ > 0.0f) || emitter->fadeElapsed_ >= emitter->fadeDuration_;
             const float m = finished ? 1.0f : emitter->fadeElapsed_ / emitter->fadeDuration_;
             slot.channel_.SetVolume(m >= 1.0f ? 0.0f : info->volume_ * (1.0f - m));
-            if (finished) {
-                emitter->Stop();
-                continue;
-            }
+            // Found playing, it still counts in this frame.
+            if (finished) emitter->Stop();
         }
         ++playingEmitters;
     }

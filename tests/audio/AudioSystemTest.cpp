@@ -320,6 +320,8 @@ TEST_F(AudioTest, AFadeWithoutAPositiveLengthSilencesAndStopsAtOnce) {
         EXPECT_FALSE(Playing(channel));
         EXPECT_EQ(mix.Peak(), 0.0f);
         EXPECT_EQ(SlotsInUse(), 0);
+        // It was found playing, so it counts in the frame its fade ended.
+        EXPECT_EQ(m_Audio->maxPlayingPerFrame_, 1);
     }
 }
 
