@@ -319,7 +319,7 @@ void WriteVariable(lua_State* L, LuaScript& target, const std::string& name) {
         case LUA_TBOOLEAN:
             target.SetVariable<bool>(name, lua_toboolean(L, 3) != 0);
             return;
-        case LUA_TNONE:
+        // A nil clears the global; a missing third argument is no value and cannot be set (below).
         case LUA_TNIL:
             if (!Loaded(target, name)) return;
             lua_pushnil(target.m_LuaState);

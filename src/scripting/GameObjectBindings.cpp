@@ -67,8 +67,7 @@ struct ComponentType {
 
 #define ZARNITH_COMPONENT_ROW(name, Class, type) {name, type, GetFirst<Class>, AddNew<Class>, RemoveFirst<Class>}
 
-// "LuaScript" is added by AddComponent alone, with its file name (below). Still to join: path
-// finding.
+// "LuaScript" is added by AddComponent alone, with its file name (below).
 const ComponentType kComponentTypes[] = {
     ZARNITH_COMPONENT_ROW("Transform", Transform, usertype::kTransform),
     ZARNITH_COMPONENT_ROW("RigidBody", RigidbodyComponent, usertype::kRigidBody),

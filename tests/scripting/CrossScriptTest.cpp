@@ -124,6 +124,7 @@ TEST_F(CrossScriptTest, WritesChooseByTheValueAndChangeOnlyTheTargetsGlobal) {
         {"t:SetVariable('seven', 3)", ""},
         {"t:SetVariable('half', '42') t:SetVariable('flag', false) t:SetVariable('pos', Vector3(5, 5, 5))", ""},
         {"t:SetVariable('text', 0.1) t:SetVariable('tint', owner)", ""},
+        {"t:SetVariable('seven')", cannotSet},
         {"t:SetVariable('seven', {})", cannotSet},
         {"t:SetVariable('seven', write)", cannotSet},
         {"t:SetVariable('seven', layer)", cannotSet},
