@@ -1,6 +1,8 @@
 #include "core/SafeFile.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 
@@ -8,33 +10,98 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Any signal the process handles (a timer, a child's end, a debugger's) can interrupt a call that
+// waits on a file before it has done anything; such a call is simply made again.
+template <typename Call>
+auto RetryOnSignal(Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result != -1 || errno != EINTR) return result;
+    }
+}
+
+int OpenFile(const char* path, int flags, mode_t mode = 0) {
+    return RetryOnSignal([&] { return ::open(path, flags, mode); });
+}
+
+// On Linux a close interrupted by a signal has still released the descriptor, so it must not be
+// made again; the data written before are not lost by it.
+bool CloseFile(int fd) { return ::close(fd) == 0 || errno == EINTR; }
+
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        const ssize_t n = RetryOnSignal([&] { return ::write(fd, data, size); });
+        if (n < 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
+// Copies what remains of `in` to `out`: in the kernel where it can, else through a buffer. A
+// signal may cut a kernel copy short at any point; the loop goes on from where it stopped. 0 or
+// the error.
+int CopyContents(int in, int out) {
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    for (bool first = true;; first = false) {
+        const ssize_t n = RetryOnSignal([&] { return ::sendfile(out, in, nullptr, kChunk); });
+        if (n > 0) continue;
+        if (n == 0) return 0;
+        // Some file systems cannot send between these files: copy through a buffer instead.
+        if (first && (errno == EINVAL || errno == ENOSYS)) break;
+        return errno;
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = RetryOnSignal([&] { return ::read(in, buffer, sizeof buffer); });
+        if (n == 0) return 0;
+        if (n < 0) return errno;
+        if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) return errno;
+    }
+}
+
+// Copies the regular file `from` to the new file `to`, with its permissions. EEXIST when `to`
+// exists (it is left alone); on any other failure no part of a copy is left at `to`.
+int CopyToNewFile(const fs::path& from, const fs::path& to) {
+    // A name that exists is taken; one that cannot even be looked up (a link that loops) is an
+    // error, not a name to skip.
+    struct stat existing {};
+    if (::stat(to.c_str(), &existing) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    const int in = OpenFile(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    struct stat status {};
+    const int statError = ::fstat(in, &status) != 0 ? errno : (S_ISREG(status.st_mode) ? 0 : EINVAL);
+    if (statError != 0) {
+        ::close(in);
+        return statError;
+    }
+    const int out = OpenFile(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = CopyContents(in, out);
+    if (!CloseFile(out) && error == 0) error = errno != 0 ? errno : EIO;
+    ::close(in);
+    if (error != 0) ::unlink(to.c_str());
+    return error;
+}
+
 }  // namespace
 
 bool ReplaceFileSafely(const fs::path& path, std::string_view data) {
     const std::string temporary = path.string() + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = OpenFile(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    bool ok = WriteAll(fd, data.data(), data.size()) && RetryOnSignal([fd] { return ::fsync(fd); }) == 0;
+    ok = CloseFile(fd) && ok;
     ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary.c_str());
@@ -42,9 +109,9 @@ bool ReplaceFileSafely(const fs::path& path, std::string_view data) {
     }
     // Make the rename itself durable; a failure here leaves a complete file either way.
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = OpenFile(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        ::fsync(dir);
+        RetryOnSignal([dir] { return ::fsync(dir); });
         ::close(dir);
     }
     return true;
@@ -86,13 +153,7 @@ fs::path PutAside(const fs::path& path, Step step) {
 }  // namespace
 
 fs::path KeepAside(const fs::path& path) {
-    return PutAside(path, [&path](const fs::path& name) {
-        // Without overwrite the copy is refused when the name exists (it is opened exclusively).
-        std::error_code ec;
-        fs::copy_file(path, name, fs::copy_options::none, ec);
-        if (!ec) return 0;
-        return ec == std::errc::file_exists ? EEXIST : (ec.value() != 0 ? ec.value() : EIO);
-    });
+    return PutAside(path, [&path](const fs::path& name) { return CopyToNewFile(path, name); });
 }
 
 fs::path MoveAside(const fs::path& path) {
@@ -102,13 +163,13 @@ fs::path MoveAside(const fs::path& path) {
 }
 
 bool HoldsNulByte(const fs::path& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+    const int fd = OpenFile(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     char buffer[4096];
     bool found = false;
-    for (std::size_t n; !found && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        found = std::memchr(buffer, '\0', n) != nullptr;
+    for (ssize_t n; !found && (n = RetryOnSignal([&] { return ::read(fd, buffer, sizeof buffer); })) > 0;) {
+        found = std::memchr(buffer, '\0', static_cast<std::size_t>(n)) != nullptr;
     }
-    std::fclose(file);
+    ::close(fd);
     return found;
 }
