@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "resources/ResourceManager.h"
 #include "resources/ResourcePaths.h"
@@ -11,7 +12,7 @@
 namespace {
 
 bool EnterPrivateDirectory() {
-    if (!fuzz::EnterPrivateDirectory("/tmp/zarnith-fuzz-catalogue-XXXXXX")) return false;
+    if (!fuzz::EnterPrivateDirectory(fuzz::PrivateDirectoryTemplate("zarnith-fuzz-catalogue"))) return false;
     ResetResourcePaths();
     return fuzz::SilenceStdout();
 }
@@ -31,5 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         manager.ReloadAll();
         ResourceManager::FindElement(manager.GetCatalogueDocument(), "Name");
     }
+    // An unreadable catalogue is kept aside under the first free name, found by trying each in
+    // turn: left in place, the copies of earlier inputs would make every later one slower.
+    std::error_code ec;
+    std::filesystem::remove("Resources/Resource.xml.bad", ec);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "editor/Editor.h"
 #include "support/PrivateDirectory.h"
+#include "support/TinyFont.h"
 
 namespace fs = std::filesystem;
 
@@ -26,11 +27,13 @@ void RemoveAsideCopies() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const fs::path name = fs::temp_directory_path() / "zarnith-fuzz-editor-XXXXXX";
-    if (!fuzz::EnterPrivateDirectory(name.string())) abort();
+    if (!fuzz::EnterPrivateDirectory(fuzz::PrivateDirectoryTemplate("zarnith-fuzz-editor"))) abort();
     if (!fuzz::SilenceStdout()) abort();
-    // No fonts: the library's built-in one keeps each run short.
-    Editor::s_FontFolder = (fs::current_path() / "no-fonts").string();
+    // Both fonts are a font of three glyphs: each editor builds its atlas at once, and with the
+    // system's fonts (or the library's own, when none is found) that would be most of a run.
+    const fs::path fonts = fs::current_path() / "fonts";
+    if (!fuzz::WriteTinyFont(fonts, {Editor::kRegularFontFile, Editor::kBoldFontFile})) abort();
+    Editor::s_FontFolder = fonts.string();
     return 0;
 }
 

@@ -13,8 +13,7 @@
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const fs::path name = fs::temp_directory_path() / "zarnith-fuzz-prefs-XXXXXX";
-    if (!fuzz::EnterPrivateDirectory(name.string())) abort();
+    if (!fuzz::EnterPrivateDirectory(fuzz::PrivateDirectoryTemplate("zarnith-fuzz-prefs"))) abort();
     fs::create_directory("Resources");
     return 0;
 }

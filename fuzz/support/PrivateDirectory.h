@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,19 @@
 #include <system_error>
 
 namespace fuzz {
+
+// The template of a private directory named after `name`: in memory (/dev/shm) where the machine
+// has it, else in the temporary folder. Targets that write and replace files for each input spend
+// most of their time creating and syncing files on a disk.
+inline std::string PrivateDirectoryTemplate(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path memory = "/dev/shm";
+    const fs::path base = fs::is_directory(memory, ec) && ::access(memory.c_str(), W_OK | X_OK) == 0
+                              ? memory
+                              : fs::temp_directory_path(ec);
+    return (base / (name + "-XXXXXX")).string();
+}
 
 // Makes a fresh directory from nameTemplate (a path ending in "XXXXXX"), enters it, and removes
 // it with everything in it at exit. False when the directory cannot be made. Call it once.
