@@ -193,7 +193,7 @@ TEST_F(ArchetypesTest, AFileWithWhatTheReadingLeavesOutIsKeptAsideWithALineNamin
     } cases[] = {
         {"<Crate Tag=\"\"><Transfrom/><NotAClass/></Crate>", "component <Transfrom> of <Crate> cannot be made"},
         // A base class has no factory.
-        {"<Rock><CollisionMesh_3D/></Rock>", "component <CollisionMesh_3D> of <Rock> cannot be made"},
+        {"<Rock><ParticleEmitter/></Rock>", "component <ParticleEmitter> of <Rock> cannot be made"},
         {Archetype("A", "<m_Int Type=\"float\" Value=\"9\"/>"),
          "property <m_Int> of <A>/<ArchetypeProbe> has Type \"float\", not \"int\""},
         {Archetype("A", "<m_Int Value=\"9\"/>"), "property <m_Int> of <A>/<ArchetypeProbe> has no Type"},
