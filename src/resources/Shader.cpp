@@ -3,11 +3,23 @@
 
 #include <GL/glew.h>
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <iostream>
 #include <vector>
 
 namespace {
+
+// A build is judged by its info logs, and the driver's on-disk shader cache hands a stage it has
+// compiled in an earlier run back with an empty log: a fragment stage with a warning would fail in
+// the first run and build in the next. The cache is switched off for the process before any
+// context is made (static initialisation runs before main), so every run compiles and judges the
+// same source the same way. Mesa reads the variable when it sets up its screen.
+const bool kDriverShaderCacheOff = [] {
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    return true;
+}();
 
 // Every line read becomes a line feed followed by the line.
 std::string ReadSource(std::ifstream& file) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "resources/Shader.h"
@@ -37,13 +39,7 @@ const char* const kBroken = "#version 450 core\nvoid main() { this is not glsl }
 
 class ShaderTest : public ::testing::Test {
 protected:
-    // Each file ends in a comment of its own: Mesa keeps compiled shaders in a disk cache keyed by
-    // the source, and a stage that comes from the cache has an empty log.
-    void Write(const std::string& name, const std::string& text) {
-        static const auto run = std::chrono::steady_clock::now().time_since_epoch().count();
-        static int count = 0;
-        m_Dir.WriteFile("Shaders/" + name, text + "// " + std::to_string(run) + "-" + std::to_string(++count) + "\n");
-    }
+    void Write(const std::string& name, const std::string& text) { m_Dir.WriteFile("Shaders/" + name, text); }
 
     testing_support::TempWorkDir m_Dir;
 };
@@ -175,6 +171,37 @@ TEST_F(ShaderTest, ARebuildFromABrokenFileLeavesNoProgramUntilAGoodFileIsBack) {
     EXPECT_NE(shader.GetProgram(), 0u);
     EXPECT_TRUE(shader.Use());
     glUseProgram(0);
+}
+
+// The driver may keep compiled stages in a disk cache keyed by the source and hand a cached stage
+// back with an empty log. The same fixed source with a warning must fail in every process: each
+// run of this test starts the program twice more, and each child builds it from scratch.
+TEST(ShaderAcrossRuns, AFixedSourceWithAWarningFailsInEveryProcess) {
+    constexpr const char* kChild = "ZARNITH_SHADER_CHILD";
+    if (std::getenv(kChild)) {
+        testing_support::TempWorkDir dir;
+        dir.WriteFile("Shaders/fixed.vert", kVertex);
+        dir.WriteFile("Shaders/fixed.frag", std::string(kFragmentWithWarning) + "// fixed across runs\n");
+        Shader shader("s", "");
+        shader.m_VertexFile = "fixed.vert";
+        shader.m_FragmentFile = "fixed.frag";
+        CaptureStdout out;
+        shader.Compile();
+        const std::string printed = out.Stop();
+        EXPECT_EQ(shader.GetProgram(), 0u) << "the warning was not seen: " << printed;
+        EXPECT_NE(printed.find("warning"), std::string::npos) << printed;
+        return;
+    }
+    const std::string command = std::string(kChild) + "=1 /proc/" + std::to_string(::getpid()) +
+                                "/exe --gtest_filter=ShaderAcrossRuns.* 2>&1";
+    for (int run = 1; run <= 2; ++run) {
+        std::FILE* child = ::popen(command.c_str(), "r");
+        ASSERT_NE(child, nullptr);
+        std::string output;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, child)) > 0;) output.append(buffer, n);
+        EXPECT_EQ(::pclose(child), 0) << "run " << run << ":\n" << output;
+    }
 }
 
 }  // namespace
