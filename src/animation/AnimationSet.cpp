@@ -8,14 +8,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <mutex>
 #include <set>
-#include <system_error>
 
+#include "core/RegularFile.h"
 #include "core/SafeFile.h"
+#include "resources/RegularFileIO.h"
 #include "resources/ResourceManager.h"
 #include "resources/ResourceKinds.h"
 
@@ -157,14 +156,7 @@ void MergeIndex(std::map<std::string, std::int32_t>& into, const std::map<std::s
     }
 }
 
-bool ReadWholeFile(const fs::path& path, std::string& bytes) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+bool ReadWholeFile(const fs::path& path, std::string& bytes) { return ReadRegularFile(path, bytes); }
 
 // --- sampling --------------------------------------------------------------------------------
 
@@ -246,6 +238,7 @@ void AnimationSet::ImportModel() {
     // A model is imported whole each time, so a second load does not append its animations again.
     Clear();
     Assimp::Importer importer;
+    ReadRegularFilesOnly(importer);
     const aiScene* scene = importer.ReadFile(m_FilePath.string(), ImportFlags);
     if (!scene) {
         ReportOnce(m_FilePath, "ANIMATION SET : FAIL - Cannot import " + m_FilePath.generic_string() + " (" +

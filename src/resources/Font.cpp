@@ -6,11 +6,10 @@
 #include <GL/glew.h>
 #include <stb_truetype.h>
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <vector>
+#include <string>
 
+#include "core/RegularFile.h"
 #include "resources/TrueTypeCheck.h"
 #include "resources/ResourceKinds.h"
 
@@ -34,19 +33,17 @@ void Font::DeleteAtlas() {
 }
 
 void Font::Load() {
-    std::vector<unsigned char> data;
-    {
-        std::ifstream file(m_FilePath, std::ios::binary);
-        if (file) data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    std::string bytes;
+    ReadRegularFile(m_FilePath, bytes);  // a pipe or a folder reads as nothing
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     // stb_truetype trusts every offset in the file: the checks bound what it will read.
     stbtt_fontinfo font{};
     const bool readable =
-        !data.empty() &&
-        truetype_check::Check(data.data(), data.size(), font_glyphs::kPixelHeight, font_glyphs::kPadding,
+        !bytes.empty() &&
+        truetype_check::Check(data, bytes.size(), font_glyphs::kPixelHeight, font_glyphs::kPadding,
                               font_glyphs::kAtlasSize)
             .ok &&
-        stbtt_InitFont(&font, data.data(), 0);
+        stbtt_InitFont(&font, data, 0);
     if (!readable) {
         // The path as a quoted stream output writes it.
         std::cout << "Failed to initialize font resource " << m_FilePath << std::endl;

@@ -9,6 +9,7 @@
 
 #include "core/SafeFile.h"
 #include "resources/MeshImport.h"
+#include "resources/RegularFileIO.h"
 #include "resources/ResourceKinds.h"
 
 namespace {
@@ -85,6 +86,7 @@ void Mesh::LoadCache() {
 
 void Mesh::Import() {
     Assimp::Importer importer;
+    ReadRegularFilesOnly(importer);
     const aiScene* scene = importer.ReadFile(m_FilePath.string(), kMeshImportFlags);
     if (!scene) {
         std::cout << "MESH : FAIL - " << m_FilePath.generic_string() << " cannot be imported: "

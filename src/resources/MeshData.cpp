@@ -1,8 +1,6 @@
 // The ".mesh" cache reader and writer, the range checks after a load and the bounding box.
 #include "resources/MeshData.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -10,6 +8,8 @@
 #include <iostream>
 #include <limits>
 #include <type_traits>
+
+#include "core/RegularFile.h"
 
 static_assert(std::endian::native == std::endian::little, "the .mesh format is little-endian and read as it lies");
 static_assert(sizeof(TVector3<float>) == 12 && sizeof(TVector2<float>) == 8);
@@ -255,17 +255,11 @@ void Decode(const std::uint8_t* bytes, std::size_t size, MeshData& data, std::st
 }
 
 bool ReadFile(const std::filesystem::path& path, MeshData& data) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
-        return false;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    const std::size_t read = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    Decode(bytes.data(), read, data, path.generic_string());
+    RegularFile file = RegularFile::Open(path);
+    if (!file.IsOpen()) return false;
+    std::string bytes;
+    file.ReadAll(bytes);  // a read error keeps what came before it, as a cut file does
+    Decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), data, path.generic_string());
     return true;
 }
 

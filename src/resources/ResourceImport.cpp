@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -19,11 +20,13 @@
 #include <system_error>
 #include <vector>
 
+#include "core/RegularFile.h"
 #include "platform/MessageBox.h"
 #include "resources/Font.h"
 #include "resources/Mesh.h"
 #include "resources/ResourceKinds.h"
 #include "resources/ResourceManager.h"
+#include "resources/RegularFileIO.h"
 #include "resources/ResourcePaths.h"
 #include "resources/Texture.h"
 
@@ -77,22 +80,23 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 
 bool HasAnimations(const fs::path& model) {
     Assimp::Importer importer;
+    ReadRegularFilesOnly(importer);
     const aiScene* scene = importer.ReadFile(model.string(), 0);
     return scene && scene->mNumAnimations > 0;
 }
 
-// The cache files that importing the dropped file (of that kind, copied to target) would write
-// beside the copy.
-std::vector<fs::path> CachesWritten(int kind, const fs::path& source, const fs::path& target) {
+// The cache files that importing the copy of a dropped file of that kind, on its own, writes
+// beside it.
+std::vector<fs::path> CachesWritten(int kind, const fs::path& copy) {
     std::vector<fs::path> caches;
-    auto beside = [&target](const char* extension) { return fs::path(target).replace_extension(extension); };
-    if (kind == kTexture && target.extension() != ".dds") caches.push_back(beside(".dds"));
+    auto beside = [&copy](const char* extension) { return fs::path(copy).replace_extension(extension); };
+    if (kind == kTexture && copy.extension() != ".dds") caches.push_back(beside(".dds"));
     if (kind == kModel) {
         caches.push_back(beside(".mesh"));
         // Reading the model is only worth it when there is an animation file to lose.
         if (const char* extension = ResourceKinds::SceneAnimations().cacheExtension) {
             const fs::path anim = beside(extension);
-            if (NameTaken(anim) && HasAnimations(source)) caches.push_back(anim);
+            if (NameTaken(anim) && HasAnimations(copy)) caches.push_back(anim);
         }
     }
     return caches;
@@ -135,11 +139,9 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 // the target, so the target is either the old file, whole, or the new one. On failure returns
 // the reason and leaves no temporary file behind.
 std::string CopyOver(const fs::path& source, const fs::path& target) {
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.Get() < 0) return std::strerror(errno);
-    struct stat info {};
-    if (::fstat(in.Get(), &info) != 0) return std::strerror(errno);
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    // A named pipe or a device is refused without being opened: the drop runs on the main thread.
+    RegularFile in = RegularFile::Open(source);
+    if (!in.IsOpen()) return in.Reason();
 
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::string temporary = (folder / ".import-XXXXXX").string();
@@ -149,7 +151,7 @@ std::string CopyOver(const fs::path& source, const fs::path& target) {
     std::string error;
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        const ssize_t n = ::read(in.Get(), buffer.data(), buffer.size());
+        const ssize_t n = ::read(in.Descriptor(), buffer.data(), buffer.size());
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -161,7 +163,7 @@ std::string CopyOver(const fs::path& source, const fs::path& target) {
             break;
         }
     }
-    if (error.empty() && ::fchmod(out.Get(), info.st_mode & 07777) != 0) error = std::strerror(errno);
+    if (error.empty() && ::fchmod(out.Get(), in.Mode()) != 0) error = std::strerror(errno);
     if (error.empty() && ::fsync(out.Get()) != 0) error = std::strerror(errno);
     if (!out.Close() && error.empty()) error = std::strerror(errno);
     if (error.empty() && std::rename(temporary.c_str(), target.c_str()) != 0) error = std::strerror(errno);
@@ -208,7 +210,7 @@ int ResourceManager::GetResourceType(const fs::path& path) const {
     return kOther;
 }
 
-bool ResourceManager::ImportFile(fs::path& path, platform::Window* owner) {
+bool ResourceManager::ImportFile(fs::path& path, platform::Window* owner, bool* replaced) {
     const fs::path fileName = path.filename();
     if (fileName.extension().empty()) return false;
     // The catalogue reads '\' as a separator: such a name would come back as a path into other
@@ -218,18 +220,10 @@ bool ResourceManager::ImportFile(fs::path& path, platform::Window* owner) {
     if (kind == kOther) return false;
     const fs::path target = FolderOf(kind) / fileName;
 
-    // Every question comes before the copy. A file of the same name covers its caches too;
-    // otherwise each cache file that the conversion would replace is asked about.
+    // The question comes before the copy. The caches the import writes are asked about once the
+    // whole drop is known (ImportDroppedFiles).
     const bool nameTaken = NameTaken(target);
-    if (nameTaken) {
-        if (!MayOverwrite(fileName.string(), owner)) return false;
-    } else {
-        for (const fs::path& cache : CachesWritten(kind, path, target)) {
-            if (NameTaken(cache) && !SameFile(cache, path) && !MayOverwrite(cache.filename().string(), owner)) {
-                return false;
-            }
-        }
-    }
+    if (nameTaken && !MayOverwrite(fileName.string(), owner)) return false;
 
     // A file dropped from its own folder is already in place: copying it onto itself would
     // empty it.
@@ -242,6 +236,7 @@ bool ResourceManager::ImportFile(fs::path& path, platform::Window* owner) {
         }
     }
     path = target;
+    if (replaced) *replaced = nameTaken;
     return true;
 }
 
@@ -278,6 +273,7 @@ void ResourceManager::ImportTexture(const std::vector<fs::path>& paths) {
 
 bool ResourceManager::ImportModel(const fs::path& path) {
     Assimp::Importer importer;
+    ReadRegularFilesOnly(importer);
     importer.SetPropertyInteger(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, 0);
     const aiScene* scene = importer.ReadFile(path.string(), kDroppedModelFlags);
     if (!scene) {
@@ -310,13 +306,15 @@ void ResourceManager::ImportDroppedFiles(const std::vector<fs::path>& paths, pla
     struct Added {
         fs::path dropped;
         fs::path copy;
+        bool replaced = false;  // a file of its name was there, and the user agreed to replace it
     };
     std::vector<Added> added;
     std::vector<fs::path> refused;
     for (const fs::path& dropped : paths) {
         fs::path copy = dropped;
-        if (ImportFile(copy, owner)) {
-            added.push_back({dropped, copy});
+        bool replaced = false;
+        if (ImportFile(copy, owner, &replaced)) {
+            added.push_back({dropped, copy, replaced});
         } else {
             refused.push_back(dropped);
         }
@@ -324,9 +322,43 @@ void ResourceManager::ImportDroppedFiles(const std::vector<fs::path>& paths, pla
 
     std::vector<fs::path> copies;
     for (const Added& file : added) copies.push_back(file.copy);
-    if (copies.size() == kFaceParts.size() && HoldsEveryFacePart(copies)) {
+    const bool cubeMap = copies.size() == kFaceParts.size() && HoldsEveryFacePart(copies);
+
+    // Now that the drop is classified, each cache file the import will write and that is there
+    // already is asked about: the cube writes one beside its first face, any other file its own.
+    // A file whose own name was asked about covers its caches, and a file of this drop is none.
+    // No refuses the file and takes its new copy away again.
+    auto declinesACache = [&](const Added& file, const std::vector<fs::path>& caches) {
+        if (file.replaced) return false;
+        for (const fs::path& cache : caches) {
+            const bool ofThisDrop = std::find(copies.begin(), copies.end(), cache) != copies.end();
+            if (!ofThisDrop && NameTaken(cache) && !SameFile(cache, file.dropped) &&
+                !MayOverwrite(cache.filename().string(), owner)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    auto refuse = [&](const Added& file) {
+        if (!file.replaced) ::unlink(file.copy.c_str());
+        refused.push_back(file.dropped);
+    };
+    if (cubeMap) {
+        if (declinesACache(added.front(), {fs::path(copies.front()).replace_extension(".dds")})) {
+            for (const Added& file : added) refuse(file);
+            added.clear();
+        }
+    } else {
+        std::erase_if(added, [&](const Added& file) {
+            const bool declined = declinesACache(file, CachesWritten(GetResourceType(file.copy), file.copy));
+            if (declined) refuse(file);
+            return declined;
+        });
+    }
+
+    if (cubeMap) {
         // Six faces make one cube map, whatever their kinds.
-        ImportTexture(copies);
+        if (!added.empty()) ImportTexture(copies);
     } else {
         std::vector<Added> made;
         for (const Added& file : added) {

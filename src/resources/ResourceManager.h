@@ -84,10 +84,10 @@ public:
     int GetResourceType(const std::filesystem::path& path) const;
     // Copies one file into its kind's folder and replaces path by the copy's path; false when the
     // file is refused (no or an unknown extension, a '\' in its name, an overwrite declined, a
-    // failed copy). Before anything is copied the user is asked, in a box owned by the window,
-    // whether to overwrite a file of the same name, or else a cache file that the conversion of
-    // this file would replace.
-    bool ImportFile(std::filesystem::path& path, platform::Window* owner);
+    // failed copy, not a regular file). When a file of the same name is there the user is asked
+    // first, in a box owned by the window, whether to overwrite it; `replaced` (when given) tells
+    // whether one was there.
+    bool ImportFile(std::filesystem::path& path, platform::Window* owner, bool* replaced = nullptr);
     // One path: a 2D texture, loaded when it is a ".dds" file and converted otherwise. Several:
     // one cube map, each path taking the face whose name part it holds first.
     void ImportTexture(const std::vector<std::filesystem::path>& paths);
@@ -97,8 +97,12 @@ public:
     // The resources ImportModel makes of a scene once it is read, named after the path's stem.
     // False, with one printed line, when the scene holds no mesh and no animation.
     bool ImportModelScene(const std::filesystem::path& path, const aiScene* scene);
-    // The import of one drop: every path through ImportFile in drop order, then the accepted
-    // files become resources, then the refused and the added files are shown in two boxes.
+    // The import of one drop: every path through ImportFile in drop order; then, once it is known
+    // whether the accepted files make one cube map or a resource each, the user is asked about
+    // each existing cache file that the import will write (a file whose own name was asked about
+    // covers its caches): No refuses the file (all six faces, for the cube's cache) and removes
+    // its new copy. Then the accepted files become resources, and the refused and the added files
+    // are shown in two boxes.
     void ImportDroppedFiles(const std::vector<std::filesystem::path>& paths, platform::Window* owner);
 
     // Read-only views, for the editor and tests.

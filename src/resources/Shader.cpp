@@ -5,9 +5,12 @@
 
 #include <stdlib.h>
 
-#include <fstream>
 #include <iostream>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include "core/RegularFile.h"
 
 namespace {
 
@@ -21,11 +24,16 @@ const bool kDriverShaderCacheOff = [] {
     return true;
 }();
 
+// A stage file's text; false when it is no regular file (a pipe would stop the build for good)
+// or cannot be read.
+bool ReadStageFile(const std::string& path, std::string& text) { return ReadRegularFile(path, text); }
+
 // Every line read becomes a line feed followed by the line.
-std::string ReadSource(std::ifstream& file) {
+std::string ReadSource(const std::string& text) {
+    std::istringstream lines(text);
     std::string source;
     std::string line;
-    while (std::getline(file, line)) {
+    while (std::getline(lines, line)) {
         source += '\n';
         source += line;
     }
@@ -33,8 +41,8 @@ std::string ReadSource(std::ifstream& file) {
 }
 
 // Compiles one stage; true when its info log is empty. A non-empty log is printed.
-bool CompileStage(GLuint shader, std::ifstream& file) {
-    const std::string source = ReadSource(file);
+bool CompileStage(GLuint shader, const std::string& fileText) {
+    const std::string source = ReadSource(fileText);
     const char* text = source.c_str();
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
@@ -60,15 +68,15 @@ void Shader::Compile() {
     }
 
     const bool hasGeometry = !m_GeometryFile.empty();
-    std::ifstream vertexFile(Folder + m_VertexFile);
-    std::ifstream fragmentFile(Folder + m_FragmentFile);
-    std::ifstream geometryFile;
-    if (hasGeometry) geometryFile.open(Folder + m_GeometryFile);
+    std::string vertexFile, fragmentFile, geometryFile;
+    const bool vertexOpen = ReadStageFile(Folder + m_VertexFile, vertexFile);
+    const bool fragmentOpen = ReadStageFile(Folder + m_FragmentFile, fragmentFile);
+    const bool geometryOpen = hasGeometry && ReadStageFile(Folder + m_GeometryFile, geometryFile);
 
     // Before any GL object exists.
-    if (!vertexFile.is_open()) throw ShaderError("ERROR: " + m_VertexFile + " failed to open.");
-    if (!fragmentFile.is_open()) throw ShaderError("ERROR: " + m_FragmentFile + " failed to open.");
-    if (hasGeometry && !geometryFile.is_open()) throw ShaderError("ERROR: " + m_GeometryFile + " failed to open.");
+    if (!vertexOpen) throw ShaderError("ERROR: " + m_VertexFile + " failed to open.");
+    if (!fragmentOpen) throw ShaderError("ERROR: " + m_FragmentFile + " failed to open.");
+    if (hasGeometry && !geometryOpen) throw ShaderError("ERROR: " + m_GeometryFile + " failed to open.");
 
     const GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
     const GLuint fragment = glCreateShader(GL_FRAGMENT_SHADER);

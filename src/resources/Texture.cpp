@@ -5,12 +5,13 @@
 #include <GL/glew.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "core/RegularFile.h"
 #include "core/SafeFile.h"
 #include "resources/DdsFile.h"
 #include "resources/ResourceKinds.h"
@@ -43,7 +44,7 @@ int ChannelsToDecode(int fileChannels) {
 
 // Size and decoded channel count of an image, without decoding it.
 bool ReadImageInfo(const fs::path& path, int& width, int& height, int& channels) {
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileClose> file(OpenRegularFileStream(path));
     if (!file || !stbi_info_from_file(file.get(), &width, &height, &channels)) return false;
     channels = ChannelsToDecode(channels);
     return true;
@@ -51,7 +52,7 @@ bool ReadImageInfo(const fs::path& path, int& width, int& height, int& channels)
 
 bool DecodeImage(const fs::path& path, bool flip, Image& image) {
     stbi_set_flip_vertically_on_load(flip ? 1 : 0);
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileClose> file(OpenRegularFileStream(path));
     if (!file) return false;
     int fileChannels = 0;
     if (!stbi_info_from_file(file.get(), &image.width, &image.height, &fileChannels)) return false;
@@ -144,15 +145,15 @@ void Texture::Load() {
 
 void Texture::LoadDDS() {
     const std::string path = m_FilePath.string();
-    std::ifstream file(m_FilePath, std::ios::binary);
-    if (!file.is_open()) {
+    RegularFile file = RegularFile::Open(m_FilePath);
+    std::string bytes;
+    if (!file.IsOpen() || !file.ReadAll(bytes)) {
         std::printf("ERROR: Failed to load texture - %s could not be opened.", path.c_str());
         std::fflush(stdout);
         return;
     }
-    std::uint8_t head[dds::kFileHeaderSize] = {};
-    file.read(reinterpret_cast<char*>(head), sizeof head);
-    const std::size_t got = static_cast<std::size_t>(file.gcount());
+    const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t got = std::min<std::size_t>(bytes.size(), dds::kFileHeaderSize);
     dds::Header header;
     if (!dds::HasMagic(head, got) || !dds::ReadHeader(head + 4, got - 4, header)) {
         std::printf("ERROR: Failed to load texture - %s is not a valid DDS file.", path.c_str());
@@ -160,11 +161,8 @@ void Texture::LoadDDS() {
         return;
     }
 
-    // What the file holds decides what is read: nothing is allocated beyond it.
-    file.seekg(0, std::ios::end);
-    const std::streamoff end = file.tellg();
-    const std::uint64_t dataSize =
-        end > static_cast<std::streamoff>(dds::kFileHeaderSize) ? static_cast<std::uint64_t>(end) - dds::kFileHeaderSize : 0;
+    // What the file holds decides what is read: nothing is taken beyond it.
+    const std::uint64_t dataSize = bytes.size() - got;
     const dds::Layout layout = dds::PlanLevels(header, dataSize);
     if (layout.problem == dds::Problem::BadSize) {
         PrintLine("ERROR: Failed to load texture - " + path + " has a width or height of 0 or past 2147483647.");
@@ -175,10 +173,8 @@ void Texture::LoadDDS() {
         return;
     }
 
-    std::string data(static_cast<std::size_t>(layout.bytes), '\0');
-    file.seekg(static_cast<std::streamoff>(dds::kFileHeaderSize), std::ios::beg);
-    file.read(data.data(), static_cast<std::streamsize>(data.size()));
-    const std::uint64_t read = static_cast<std::uint64_t>(file.gcount());
+    const char* data = bytes.data() + got;
+    const std::uint64_t read = std::min<std::uint64_t>(layout.bytes, dataSize);
 
     const GLenum target = layout.cubeMap ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     if (!layout.levels.empty()) {
@@ -194,7 +190,7 @@ void Texture::LoadDDS() {
         const GLenum levelTarget = layout.cubeMap ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + level.face : GL_TEXTURE_2D;
         glCompressedTexImage2D(levelTarget, level.level, layout.format.internalFormat,
                                static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0,
-                               static_cast<GLsizei>(level.size), data.data() + level.offset);
+                               static_cast<GLsizei>(level.size), data + level.offset);
     }
     if (layout.problem == dds::Problem::Truncated || shortRead)
         PrintLine("ERROR: Failed to load texture - " + path + " holds less data than its header describes.");

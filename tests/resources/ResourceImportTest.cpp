@@ -424,6 +424,45 @@ TEST_F(ResourceImportTest, ACacheFileTheConversionWouldReplaceIsAskedAbout) {
     }
 }
 
+// The questions about caches come once the drop is known to make a cube: the cube writes one file,
+// beside its first face, and the 2D caches of the other faces are never written.
+TEST_F(ResourceImportTest, ASixFaceDropAsksOnlyAboutTheCubesOwnCache) {
+    const std::vector<std::string> faces = {"sky_bk.png", "sky_dn.png", "sky_ft.png", "sky_lf.png", "sky_rt.png", "sky_up.png"};
+    const std::vector<std::string> stems = {"sky_bk", "sky_dn", "sky_ft", "sky_lf", "sky_rt", "sky_up"};
+    std::vector<fs::path> dropped;
+    for (const std::string& face : faces) dropped.push_back(Image("drop/" + face));
+    std::vector<std::string> droppedNames(dropped.begin(), dropped.end());
+    auto copies = [&] {
+        std::set<std::string> names = FolderFiles("Resources/Texture");
+        for (const char* cache : {"sky_ft.dds", "sky_bk.dds"}) names.erase(cache);
+        return names;
+    };
+
+    // A 2D cache of another face is there: no question, one cube, and that file stays as it was.
+    WriteTextureFile("Resources/Texture/sky_ft.dds");
+    const std::string other = m_Dir.ReadFile("Resources/Texture/sky_ft.dds");
+    EXPECT_EQ(Texts(Drop(dropped)), (std::vector<std::string>{SuccessText(stems)}));
+    EXPECT_EQ(Names<Texture>(), (std::set<std::string>{"sky_bk"}));
+    EXPECT_EQ(TextureTarget(*Find<Texture>("sky_bk")), GL_TEXTURE_CUBE_MAP);
+    EXPECT_EQ(m_Dir.ReadFile("Resources/Texture/sky_ft.dds"), other);
+
+    // The cube's own cache is there: one question about it. No refuses all six and takes the new
+    // copies away; the cache stays as it was.
+    Restart();
+    WriteTextureFile("Resources/Texture/sky_bk.dds");
+    const std::string cache = m_Dir.ReadFile("Resources/Texture/sky_bk.dds");
+    Answer({MessageBoxResult::No});
+    EXPECT_EQ(Texts(Drop(dropped)), (std::vector<std::string>{QuestionText("sky_bk.dds"), RefusalText(droppedNames)}));
+    EXPECT_TRUE(Names<Texture>().empty());
+    EXPECT_TRUE(copies().empty());
+    EXPECT_EQ(m_Dir.ReadFile("Resources/Texture/sky_bk.dds"), cache);
+
+    Answer({MessageBoxResult::Yes});
+    EXPECT_EQ(Texts(Drop(dropped)), (std::vector<std::string>{QuestionText("sky_bk.dds"), SuccessText(stems)}));
+    EXPECT_EQ(TextureTarget(*Find<Texture>("sky_bk")), GL_TEXTURE_CUBE_MAP);
+    EXPECT_EQ(copies().size(), 6u);
+}
+
 TEST_F(ResourceImportTest, ANameHoldingABackslashIsRefused) {
     Image("drop/a\\b.png");
     Image("drop/..\\rock.png");

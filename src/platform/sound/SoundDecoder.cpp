@@ -1,12 +1,15 @@
 #include "platform/sound/SoundDecoder.h"
 
 #include <sndfile.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+
+#include "core/RegularFile.h"
 
 namespace platform::sound {
 namespace {
@@ -42,6 +45,12 @@ sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
 sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t MemTell(void* user) { return static_cast<SoundDecoder::MemoryView*>(user)->pos; }
 
+// A path that is missing or cannot be opened, or that names no regular file.
+SoundResult OpenFailure(const RegularFile& file) {
+    return file.GetStatus() == RegularFile::Status::NotRegular ? SoundResult::FileUnreadable
+                                                               : SoundResult::FileNotFound;
+}
+
 int16_t ToPcm16(float v) {
     if (!(v == v)) return 0;  // NaN
     const float scaled = std::clamp(v, -1.0f, 1.0f) * 32767.0f;
@@ -58,23 +67,27 @@ std::string NormaliseSoundPath(const std::string& path) {
 
 SoundResult ReadSoundFile(const std::string& path, std::vector<unsigned char>& bytes) {
     bytes.clear();
-    struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0) return SoundResult::FileNotFound;
-    if (!S_ISREG(st.st_mode)) return SoundResult::FileUnreadable;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return SoundResult::FileNotFound;
+    if (path.empty()) return SoundResult::FileNotFound;
+    // A named pipe is refused without being opened: its open would wait for a writer.
+    RegularFile file = RegularFile::Open(path);
+    if (!file.IsOpen()) return OpenFailure(file);
     // Read to the end rather than trusting the size: the file may change meanwhile.
     SoundResult result = SoundResult::Ok;
     unsigned char chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-        if (static_cast<int64_t>(bytes.size() + n) > kMaxInMemoryFileBytes) {
+    for (;;) {
+        const ssize_t n = ::read(file.Descriptor(), chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result = SoundResult::FileUnreadable;
+            break;
+        }
+        if (static_cast<int64_t>(bytes.size()) + n > kMaxInMemoryFileBytes) {
             result = SoundResult::FileTooLarge;
             break;
         }
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
-    if (result == SoundResult::Ok && std::ferror(file)) result = SoundResult::FileUnreadable;
-    std::fclose(file);
     if (result == SoundResult::Ok && bytes.empty()) result = SoundResult::FileUnreadable;
     if (result != SoundResult::Ok) {
         bytes.clear();
@@ -93,11 +106,12 @@ void SoundDecoder::Close() {
 SoundResult SoundDecoder::OpenFile(const std::string& path, bool toMono) {
     Close();
     const std::string resolved = NormaliseSoundPath(path);
-    struct stat st {};
-    if (resolved.empty() || stat(resolved.c_str(), &st) != 0) return SoundResult::FileNotFound;
-    if (!S_ISREG(st.st_mode)) return SoundResult::FileUnreadable;
+    if (resolved.empty()) return SoundResult::FileNotFound;
+    RegularFile file = RegularFile::Open(resolved);
+    if (!file.IsOpen()) return OpenFailure(file);
     SF_INFO info{};
-    m_File = sf_open(resolved.c_str(), SFM_READ, &info);
+    // libsndfile closes the descriptor with the handle, and at once when it cannot read it.
+    m_File = sf_open_fd(file.Release(), SFM_READ, &info, SF_TRUE);
     if (!m_File) return SoundResult::FileUnreadable;
     m_FileChannels = info.channels;
     m_SampleRate = info.samplerate;
