@@ -11,9 +11,7 @@ namespace {
 
 MeshData Load(const std::uint8_t* bytes, std::size_t size) {
     MeshData data;
-    // The limits for cut chunks are lowered: the logic is the same, the zero-filling is not the
-    // point of a run.
-    mesh_file::Decode(bytes, size, data, "fuzz.mesh", mesh_file::CutLimits{1u << 12, 1u << 8});
+    mesh_file::Decode(bytes, size, data, "fuzz.mesh");
     CheckMeshRanges(data, "fuzz.mesh");
     ComputeMeshBounds(data.m_Positions);
     return data;

@@ -68,8 +68,8 @@ enum class Step { Go, End, Stop };
 
 class Reader {
 public:
-    Reader(const std::uint8_t* bytes, std::size_t size, std::string_view label, CutLimits limits)
-        : m_Bytes(bytes), m_Size(size), m_Label(label), m_Limits(limits) {}
+    Reader(const std::uint8_t* bytes, std::size_t size, std::string_view label)
+        : m_Bytes(bytes), m_Size(size), m_Label(label) {}
 
     std::size_t Left() const { return m_Size - m_Pos; }
 
@@ -94,10 +94,16 @@ public:
         return Step::Go;
     }
 
+    // Whether `count` items of at least `itemBytes` each fit in what is left, or a cut file may
+    // explain the shortfall: the claim passes the end by no more than the slack.
+    bool MayHold(std::uint64_t count, std::uint64_t itemBytes) const {
+        return count <= (static_cast<std::uint64_t>(Left()) + kCutSlackBytes) / itemBytes;
+    }
+
     // A stream or index chunk: taken when it fits, or when a cut file may explain the shortfall.
     template <typename T>
     Step Array(std::uint64_t count, std::vector<T>& items, Tag tag) {
-        if (count > Left() / sizeof(T) && count >= m_Limits.elements) {
+        if (!MayHold(count, sizeof(T))) {
             return Refuse("chunk " + std::to_string(tag) + " of " + std::to_string(count) + " elements");
         }
         items.assign(static_cast<std::size_t>(count), T{});
@@ -107,7 +113,7 @@ public:
     // Chunks 10, 11 and 13: resized to their count before the records are read.
     template <typename T>
     Step Records(std::uint64_t count, std::vector<T>& items, std::uint64_t minBytes, Tag tag) {
-        if (count > Left() / minBytes && count >= m_Limits.records) {
+        if (!MayHold(count, minBytes)) {
             return Refuse("chunk " + std::to_string(tag) + " of " + std::to_string(count) + " records");
         }
         items.assign(static_cast<std::size_t>(count), T{});
@@ -170,7 +176,6 @@ private:
     std::size_t m_Size;
     std::size_t m_Pos = 0;
     std::string_view m_Label;
-    CutLimits m_Limits;
 };
 
 Step ReadChunk(Reader& in, MeshData& d) {
@@ -247,9 +252,8 @@ std::string Encode(const MeshData& d) {
     return out;
 }
 
-void Decode(const std::uint8_t* bytes, std::size_t size, MeshData& data, std::string_view label,
-            CutLimits limits) {
-    Reader in(bytes, size, label, limits);
+void Decode(const std::uint8_t* bytes, std::size_t size, MeshData& data, std::string_view label) {
+    Reader in(bytes, size, label);
     while (in.Left() > 0 && ReadChunk(in, data) == Step::Go) {
     }
 }

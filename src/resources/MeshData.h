@@ -97,28 +97,21 @@ enum Tag : std::int32_t {
     GlobalInverse = 15,
 };
 
-// A stream or index chunk whose payload passes the end of the file is still taken when it holds
-// fewer elements than this (the file was cut: the missing elements stay zero).
-inline constexpr std::uint64_t kMaxCutElements = std::uint64_t{1} << 26;
-// The same for the records of chunks 10, 11 and 13, which are larger in memory.
-inline constexpr std::uint64_t kMaxCutRecords = std::uint64_t{1} << 16;
-
-struct CutLimits {
-    std::uint64_t elements = kMaxCutElements;
-    std::uint64_t records = kMaxCutRecords;
-};
+// A chunk whose payload passes the end of the file (the file was cut) is still taken, its missing
+// elements zero, when it claims at most this many bytes more than the file still holds; a larger
+// claim is refused. So a load never holds much more than the file's own size.
+inline constexpr std::uint64_t kCutSlackBytes = std::uint64_t{1} << 16;
 
 // The file's bytes: chunks 0 and 8 always, 1 to 7 when not empty, then 10 to 15 always (the maps
 // in ascending byte order of their names, chunk 15 with count 1).
 std::string Encode(const MeshData& data);
 
 // Reads chunks until the end of the bytes into `data` (which should start empty). A header cut by
-// the end ends the reading silently; a payload cut by the end keeps what was read. A tag outside
-// the table, or a count, string length or child count that cannot be held by what remains, stops
-// the reading there with one printed line naming `label`; what was read before stays. The fuzz
-// target lowers the limits so that its runs are not spent filling gigabytes with zeros.
-void Decode(const std::uint8_t* bytes, std::size_t size, MeshData& data, std::string_view label,
-            CutLimits limits = {});
+// the end ends the reading silently; a payload cut by the end keeps what was read (within the
+// slack above). A tag outside the table, a stream or record count past what remains plus the
+// slack, or a string length or child count past what remains, stops the reading there with one
+// printed line naming `label`; what was read before stays.
+void Decode(const std::uint8_t* bytes, std::size_t size, MeshData& data, std::string_view label);
 
 // Reads the file at `path` into `data`. False, without a message, when it cannot be opened.
 bool ReadFile(const std::filesystem::path& path, MeshData& data);

@@ -101,6 +101,13 @@ TEST(MeshFile, FileCutInsideAChunkKeepsWhatWasRead) {
         EXPECT_EQ(d.m_Indices, (std::vector<std::uint32_t>{2, 1, 0}));
         EXPECT_EQ(d.m_Positions, (std::vector<TVector3<float>>{{1, 2, 3}, {4, 5, 6}, {7, 8, 0}, {0, 0, 0}}));
     }
+    // A claim of the slack past the end is still a cut file.
+    {
+        CaptureStdout out;
+        const MeshData d = Decoded(Bytes().Header(8, mesh_file::kCutSlackBytes / 4).Text());
+        EXPECT_EQ(out.Stop(), "");
+        EXPECT_EQ(d.m_Indices, std::vector<std::uint32_t>(mesh_file::kCutSlackBytes / 4, 0));
+    }
     // A header cut by the end adds nothing and says nothing.
     {
         CaptureStdout out;
@@ -130,7 +137,10 @@ TEST(MeshFile, SizesThatTheFileCannotHoldAreRefusedWithoutAllocating) {
     };
     const Case cases[] = {
         {"positions", Bytes().Header(0, huge).Put(1.0f).Text()},
-        {"indices at the limit", Bytes().Header(8, mesh_file::kMaxCutElements).Put(std::uint32_t{1}).Text()},
+        // A cut chunk may claim no more than the bytes left plus the slack (89 bytes follow here).
+        {"positions of a 12-byte file", Bytes().Header(0, (1ull << 26) - 1).Text()},
+        {"indices past the slack", Bytes().Header(8, mesh_file::kCutSlackBytes / 4 + 64).Put(std::uint32_t{1}).Text()},
+        {"sub-meshes past the slack", Bytes().Header(10, mesh_file::kCutSlackBytes / 84 + 2).Raw(name).Text()},
         {"sub-meshes", Bytes().Header(10, huge).Raw(name).Text()},
         {"nodes", Bytes().Header(13, huge).Text()},
         {"a sub-mesh name", Bytes().Header(10, 1).Put(huge).Text()},
