@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +31,22 @@ protected:
         CatalogueTest::SetUp();
     }
 };
+
+// The checkout is found from the program's own build: without ZARNITH_SOURCE_DIR, and from inside
+// the fresh folder a test works in.
+TEST(SampleAssetsFolder, IsFoundWithoutTheEnvironmentFromAnyWorkingDirectory) {
+    const char* set = std::getenv("ZARNITH_SOURCE_DIR");
+    const std::string saved = set ? set : "";
+    ::unsetenv("ZARNITH_SOURCE_DIR");
+    {
+        testing_support::TempWorkDir dir;
+        EXPECT_NO_THROW(dir.CopyGameFolder());
+        EXPECT_TRUE(dir.Exists("Resources/Resource.xml"));
+        EXPECT_TRUE(dir.Exists("Shaders/BasicTransform.vert"));
+        EXPECT_TRUE(std::filesystem::is_directory(testing_support::SourceDir() / "fuzz" / "regressions"));
+    }
+    if (set) ::setenv("ZARNITH_SOURCE_DIR", saved.c_str(), 1);
+}
 
 struct Kind {
     const char* element;

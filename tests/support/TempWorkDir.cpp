@@ -8,6 +8,10 @@
 
 #include "support/GameFolderCopy.h"
 
+#ifndef ZARNITH_SOURCE_DIR
+#error "the build defines ZARNITH_SOURCE_DIR as the checkout the tests read game/ and fuzz/ from"
+#endif
+
 namespace fs = std::filesystem;
 
 namespace testing_support {
@@ -58,9 +62,6 @@ void TempWorkDir::CopyGameFolder() const { CopyGameCheckout(SourceDir() / "game"
 
 bool TempWorkDir::Exists(const std::string& relativePath) const { return fs::exists(m_Path / relativePath); }
 
-fs::path SourceDir() {
-    const char* dir = std::getenv("ZARNITH_SOURCE_DIR");
-    return dir ? fs::path(dir) : fs::current_path();
-}
+fs::path SourceDir() { return ZARNITH_SOURCE_DIR; }
 
 }  // namespace testing_support

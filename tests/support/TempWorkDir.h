@@ -30,7 +30,8 @@ private:
     std::filesystem::path m_Previous;
 };
 
-// The source tree (for tests that read files of game/), from ZARNITH_SOURCE_DIR.
+// The checkout the test program was built from (for tests that read files of game/ or fuzz/),
+// whatever the working directory.
 std::filesystem::path SourceDir();
 
 }  // namespace testing_support
