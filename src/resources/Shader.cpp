@@ -24,10 +24,6 @@ const bool kDriverShaderCacheOff = [] {
     return true;
 }();
 
-// A stage file's text; false when it is no regular file (a pipe would stop the build for good)
-// or cannot be read.
-bool ReadStageFile(const std::string& path, std::string& text) { return ReadRegularFile(path, text); }
-
 // Every line read becomes a line feed followed by the line.
 std::string ReadSource(const std::string& text) {
     std::istringstream lines(text);
@@ -68,10 +64,11 @@ void Shader::Compile() {
     }
 
     const bool hasGeometry = !m_GeometryFile.empty();
+    // Only regular files are read: opening a named pipe would wait for a writer for good.
     std::string vertexFile, fragmentFile, geometryFile;
-    const bool vertexOpen = ReadStageFile(Folder + m_VertexFile, vertexFile);
-    const bool fragmentOpen = ReadStageFile(Folder + m_FragmentFile, fragmentFile);
-    const bool geometryOpen = hasGeometry && ReadStageFile(Folder + m_GeometryFile, geometryFile);
+    const bool vertexOpen = ReadRegularFile(Folder + m_VertexFile, vertexFile);
+    const bool fragmentOpen = ReadRegularFile(Folder + m_FragmentFile, fragmentFile);
+    const bool geometryOpen = hasGeometry && ReadRegularFile(Folder + m_GeometryFile, geometryFile);
 
     // Before any GL object exists.
     if (!vertexOpen) throw ShaderError("ERROR: " + m_VertexFile + " failed to open.");
