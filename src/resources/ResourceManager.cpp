@@ -46,8 +46,7 @@ void BuildEmptyCatalogue(tinyxml2::XMLDocument& document) {
 }  // namespace
 
 ResourceManager::ResourceManager()
-    : m_Resources(MaxResources),
-      m_AudioExtensions{".ogg", ".OGG"},
+    : m_AudioExtensions{".ogg", ".OGG"},
       m_TextureExtensions{".dds", ".jpg", ".png", ".tga", ".bmp", ".DDS", ".JPG", ".PNG", ".TGA", ".BMP"},
       m_ModelExtensions{".fbx", ".dae", ".FBX", ".DAE"},
       m_FontExtensions{".ttf", ".TTF"} {
@@ -217,16 +216,25 @@ void ResourceManager::UnloadAll() {
             resource.reset();
         }
     }
+    m_Resources.clear();
     m_NameMap.clear();
     m_GUIDMap.clear();
-    m_FreeList.clear();
-    for (std::size_t slot = MaxResources; slot-- > 0;) m_FreeList.push_back(static_cast<Slot>(slot));
+    // Every slot, highest first, made once for the process.
+    static const std::vector<Slot> kEverySlot = [] {
+        std::vector<Slot> slots(MaxResources);
+        for (std::size_t i = 0; i < MaxResources; ++i) slots[i] = static_cast<Slot>(MaxResources - 1 - i);
+        return slots;
+    }();
+    m_FreeList = kEverySlot;
 }
 
 bool ResourceManager::Insert(std::unique_ptr<ResourceBase> resource, Slot& slot) {
     if (m_FreeList.empty()) return false;
     slot = m_FreeList.back();
     m_FreeList.pop_back();
+    // The table grows to the highest slot taken: a catalogue of a few resources does not make
+    // and sweep all 65,536.
+    if (slot >= m_Resources.size()) m_Resources.resize(std::size_t{slot} + 1);
     m_Resources[slot] = std::move(resource);
     EnterInMaps(slot);
     return true;

@@ -5,7 +5,6 @@
 #include <tinyxml2.h>
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -111,7 +110,7 @@ public:
     }
     const std::unordered_map<std::string, Slot>& GetNameMap() const { return m_NameMap; }
     const std::unordered_map<std::uint64_t, Slot>& GetGUIDMap() const { return m_GUIDMap; }
-    const std::deque<Slot>& GetFreeList() const { return m_FreeList; }
+    const std::vector<Slot>& GetFreeList() const { return m_FreeList; }
     const std::set<std::string>& GetAudioExtensions() const { return m_AudioExtensions; }
     const std::set<std::string>& GetTextureExtensions() const { return m_TextureExtensions; }
     const std::set<std::string>& GetModelExtensions() const { return m_ModelExtensions; }
@@ -129,14 +128,16 @@ private:
     std::uint64_t FreshGUID(ResourceBase& resource) const;
     static void PrintMiss(const char* typeName, const std::string& name);
 
-    std::vector<std::unique_ptr<ResourceBase>> m_Resources;  // MaxResources slots, never resized
+    // Indexed by slot, up to the highest slot taken since the last UnloadAll (at most MaxResources).
+    std::vector<std::unique_ptr<ResourceBase>> m_Resources;
     std::unordered_map<std::string, Slot> m_NameMap;
     std::unordered_map<std::uint64_t, Slot> m_GUIDMap;
     std::set<std::string> m_AudioExtensions;
     std::set<std::string> m_TextureExtensions;
     std::set<std::string> m_ModelExtensions;
     std::set<std::string> m_FontExtensions;
-    std::deque<Slot> m_FreeList;
+    // Taken from the back; refilled as MaxResources - 1 ... 0, so slot 0 is taken first.
+    std::vector<Slot> m_FreeList;
     tinyxml2::XMLDocument m_ResourceDocument;
 
     // Catalogue elements that got no slot: kept in the document and written back at the save.
