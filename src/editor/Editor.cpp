@@ -2,14 +2,9 @@
 
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
-#include <fcntl.h>
 #include <stb_truetype.h>
-#include <sys/stat.h>
 #include <tinyxml2.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/RegularFile.h"
 #include "core/SafeFile.h"
 #include "editor/DockLayout.h"
 #include "editor/EditorXml.h"
@@ -54,43 +50,20 @@ constexpr int kFontOversampling = 3;
 constexpr int kFontGlyphPadding = 1;
 constexpr int kMaxFontGlyphSide = 512;
 
-// The bytes of a regular file. Opened without blocking, so that a named pipe in the file's place
-// (also one swapped in after a check) cannot stop the start-up, then checked for its type.
-bool ReadRegularFile(const std::string& path, std::vector<std::uint8_t>& data) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= INT_MAX &&
-              ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
-    if (ok) {
-        data.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (done < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        ok = done == data.size();
-    }
-    ::close(fd);
-    return ok;
-}
-
 // The GUI library stops at an assertion on a font it cannot open or parse, and its TrueType
 // reader trusts every offset in the file, so a font is added from memory only after the engine's
 // own TrueType checks passed it; otherwise it is not added, with one line.
 ImFont* AddFont(ImGuiIO& io, const std::string& path, float size) {
-    std::vector<std::uint8_t> data;
+    std::string data;
     const char* problem = nullptr;
     stbtt_fontinfo font{};
     if (!ReadRegularFile(path, data)) {
         problem = "cannot be read";
     } else if (data.empty() ||
-               !truetype_check::Check(data.data(), data.size(), size * kFontOversampling, kFontGlyphPadding,
+               !truetype_check::Check(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), size * kFontOversampling, kFontGlyphPadding,
                                       kMaxFontGlyphSide)
                     .ok ||
-               !stbtt_InitFont(&font, data.data(), 0)) {
+               !stbtt_InitFont(&font, reinterpret_cast<const unsigned char*>(data.data()), 0)) {
         problem = "is not a usable TrueType font";
     }
     if (problem != nullptr) {
