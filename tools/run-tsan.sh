@@ -9,7 +9,7 @@ jobs=$(nproc 2>/dev/null || echo 8)
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target test_animation test_rendering -j "$jobs"
 run() {
-  local cmd=(env TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ZARNITH_SOURCE_DIR="$PWD" "$@")
+  local cmd=(env TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" "$@")
   if [ -z "${DISPLAY:-}" ]; then
     xvfb-run -a -s "-screen 0 1920x1080x24" "${cmd[@]}"
   else
