@@ -503,10 +503,13 @@ int CallGuarded(lua_State* L) {
 
 // Sets every bound function of the run into the table on top of the stack.
 void SetFunctions(lua_State* L, std::span<const Binding> run) {
+    // Raw sets of names pushed with their length: the table has no metamethods yet, and the
+    // interning of a C string goes through a cache compared by strcmp.
     for (const Binding& binding : run) {
         if (binding.function == nullptr) continue;
+        lua_pushlstring(L, binding.name, std::strlen(binding.name));
         PushFunction(L, binding.function);
-        lua_setfield(L, -2, binding.name);
+        lua_rawset(L, -3);
     }
 }
 
