@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <system_error>
+
+#include <imgui.h>
 
 #include "editor/Editor.h"
 #include "support/PrivateDirectory.h"
@@ -29,11 +32,19 @@ void RemoveAsideCopies() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!fuzz::EnterPrivateDirectory(fuzz::PrivateDirectoryTemplate("zarnith-fuzz-editor"))) abort();
     if (!fuzz::SilenceStdout()) abort();
-    // Both fonts are a font of three glyphs: each editor builds its atlas at once, and with the
-    // system's fonts (or the library's own, when none is found) that would be most of a run.
-    const fs::path fonts = fs::current_path() / "fonts";
-    if (!fuzz::WriteTinyFont(fonts, {Editor::kRegularFontFile, Editor::kBoldFontFile})) abort();
-    Editor::s_FontFolder = fonts.string();
+    // The editors share one atlas of the two fonts (a font of three glyphs), built once: the
+    // fonts are no input of this target, and reading them and building an atlas for every editor
+    // would be most of a run.
+    static ImFontAtlas atlas;
+    for (const float size : {Editor::kRegularFontSize, Editor::kBoldFontSize}) {
+        void* owned = ImGui::MemAlloc(sizeof fuzz::kTinyFont);
+        std::memcpy(owned, fuzz::kTinyFont, sizeof fuzz::kTinyFont);
+        if (atlas.AddFontFromMemoryTTF(owned, static_cast<int>(sizeof fuzz::kTinyFont), size) == nullptr) abort();
+    }
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    Editor::s_SharedFontAtlas = &atlas;
     return 0;
 }
 

@@ -1,14 +1,10 @@
 // A TrueType font of three glyphs (a square, a composite of it and a space; the seed of the font
-// target, written by tools/make_fuzz_seeds.py). Targets that make the editor give it its two
-// fonts, so that building the GUI's font atlas costs next to nothing for each input.
+// target, written by tools/make_fuzz_seeds.py). Targets that make the editor build the GUI's font
+// atlas from it, once, so that it costs next to nothing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <initializer_list>
-#include <system_error>
 
 namespace fuzz {
 
@@ -36,17 +32,5 @@ inline constexpr std::uint8_t kTinyFont[] = {
     0x03, 0x20, 0x00, 0x64, 0x01, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0c, 0x00, 0x15,
     0x00, 0x15, 0x00, 0x00, 0x00, 0x00, 0x50, 0x00, 0x00, 0x04, 0x00, 0x00,
 };
-
-// Writes the font under each of the names into the folder, made if needed. False on failure.
-inline bool WriteTinyFont(const std::filesystem::path& folder, std::initializer_list<const char*> names) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    for (const char* name : names) {
-        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(kTinyFont), static_cast<std::streamsize>(sizeof kTinyFont));
-        if (!out) return false;
-    }
-    return true;
-}
 
 }  // namespace fuzz

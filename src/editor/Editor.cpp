@@ -86,7 +86,7 @@ Editor::Editor(float width, float height) : m_Width(width), m_Height(height) {
 
     // 2. The GUI context; the library makes it current when none is.
     ImGuiContext* previous = ImGui::GetCurrentContext();
-    m_Context = ImGui::CreateContext();
+    m_Context = ImGui::CreateContext(s_SharedFontAtlas);
     ImGui::SetCurrentContext(m_Context);  // for the set-up below
 
     // 3. The dock layout reads its file at once.
@@ -118,14 +118,19 @@ Editor::Editor(float width, float height) : m_Width(width), m_Height(height) {
     LoadArchetypes();
     LoadTags();
 
-    // 9. Fonts (the library adds its default font when none was added).
-    m_RegularFont = AddFont(io, s_FontFolder + "/" + kRegularFontFile, kRegularFontSize);
-    m_BoldFont = AddFont(io, s_FontFolder + "/" + kBoldFontFile, kBoldFontSize);
-
-    // 10. The atlas as RGBA32 pixels; nothing is uploaded.
-    unsigned char* pixels = nullptr;
-    int atlasWidth = 0, atlasHeight = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &atlasWidth, &atlasHeight);
+    // 9, 10. Fonts (the library adds its default font when none was added), then the atlas as
+    // RGBA32 pixels; nothing is uploaded. A shared atlas was built by whoever shares it.
+    if (s_SharedFontAtlas != nullptr) {
+        const ImVector<ImFont*>& fonts = s_SharedFontAtlas->Fonts;
+        m_RegularFont = fonts.Size > 0 ? fonts[0] : nullptr;
+        m_BoldFont = fonts.Size > 1 ? fonts[1] : nullptr;
+    } else {
+        m_RegularFont = AddFont(io, s_FontFolder + "/" + kRegularFontFile, kRegularFontSize);
+        m_BoldFont = AddFont(io, s_FontFolder + "/" + kBoldFontFile, kBoldFontSize);
+        unsigned char* pixels = nullptr;
+        int atlasWidth = 0, atlasHeight = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &atlasWidth, &atlasHeight);
+    }
 
     // The new context stays current only when there was none before it.
     if (previous != nullptr) ImGui::SetCurrentContext(previous);

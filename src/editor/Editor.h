@@ -26,6 +26,7 @@ class GameObject;
 class Layer;
 struct ImDrawData;
 struct ImFont;
+struct ImFontAtlas;
 struct ImGuiContext;
 
 // Objects the editor owns and deletes through their virtual destructor.
@@ -87,6 +88,10 @@ public:
 
     // The folder the two TrueType fonts are taken from (tests point it elsewhere).
     static inline std::string s_FontFolder = "/usr/share/fonts/truetype/dejavu";
+    // A program that makes many editors (a fuzz target) may hand them one atlas it built once,
+    // holding the two fonts in the editor's order: each editor's context then uses it, and the
+    // editor neither reads its fonts nor builds an atlas. Null in the game.
+    static inline ImFontAtlas* s_SharedFontAtlas = nullptr;
     static constexpr const char* kRegularFontFile = "DejaVuSans.ttf";
     static constexpr const char* kBoldFontFile = "DejaVuSans-Bold.ttf";
     static constexpr float kRegularFontSize = 13.0f;

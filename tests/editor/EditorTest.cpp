@@ -336,6 +336,33 @@ TEST_F(EditorTest, AFontThatCannotBeReadOrFailsTheTrueTypeChecksIsNotAddedAndSta
     Editor::s_FontFolder = systemFolder;
 }
 
+// A program that makes many editors may build the atlas once: each editor then takes its two
+// fonts from it, reads no font file, and leaves the atlas whole when it goes.
+TEST_F(EditorTest, EditorsGivenASharedAtlasTakeTheirFontsFromItAndLeaveItWhole) {
+    ImFontAtlas atlas;
+    for (const auto& [file, size] : {std::pair{Editor::kRegularFontFile, Editor::kRegularFontSize},
+                                     std::pair{Editor::kBoldFontFile, Editor::kBoldFontSize}}) {
+        ASSERT_NE(atlas.AddFontFromFileTTF((Editor::s_FontFolder + "/" + file).c_str(), size), nullptr);
+    }
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    const std::string systemFolder = Editor::s_FontFolder;
+    Editor::s_FontFolder = (dir.Path() / "no-fonts-here").string();  // reading one would print a line
+    Editor::s_SharedFontAtlas = &atlas;
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<Editor> editor = Start();
+        EXPECT_EQ(ImGui::GetIO().Fonts, &atlas);
+        EXPECT_EQ(editor->GetRegularFont(), atlas.Fonts[0]);
+        EXPECT_EQ(editor->GetBoldFont(), atlas.Fonts[1]);
+    }
+    Editor::s_SharedFontAtlas = nullptr;
+    Editor::s_FontFolder = systemFolder;
+    EXPECT_EQ(atlas.Fonts.Size, 2);
+    EXPECT_TRUE(atlas.IsBuilt());
+    EXPECT_EQ(static_cast<void*>(atlas.TexPixelsRGBA32), static_cast<void*>(pixels));
+}
+
 TEST_F(EditorTest, TheFilesMadeWithTheirDefaultsAreWrittenBackUnchangedByTheNextRun) {
     // A checkout has none of the editor's files: the first run makes them, the next must leave them
     // as they are, so that a run of the game changes nothing in the game folder.
