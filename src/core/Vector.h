@@ -100,6 +100,12 @@ struct TVector4 {
 template <typename T>
 inline TVector3<T> operator*(T s, const TVector3<T>& v) { return v * s; }
 
+// Whether every component is finite (neither infinite nor NaN).
+template <typename T>
+inline bool IsFinite(const TVector3<T>& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 using Vector2 = TVector2<float>;
 using Vector2i = TVector2<int>;
 using Vector3 = TVector3<float>;

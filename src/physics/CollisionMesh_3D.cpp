@@ -117,8 +117,6 @@ TVector3<float> ConvexCollider::GetSupportPoint(const TVector3<float>& direction
 
 namespace {
 
-bool Finite(const TVector3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // The union of the colliders' boxes (not a number when one of them is not finite); each collider's box from the position when given, else from
 // its own look-up of the owner's position.
 Aabb UnionOfColliderBoxes(const RigidbodyComponent& body, const TVector3<float>* position) {
@@ -140,7 +138,7 @@ Aabb UnionOfColliderBoxes(const RigidbodyComponent& body, const TVector3<float>*
             collider->GetAABB(lo, hi);
         }
         // std::min and std::max would drop a NaN corner and give a box that looks sound.
-        if (!Finite(lo) || !Finite(hi)) {
+        if (!IsFinite(lo) || !IsFinite(hi)) {
             const float nan = std::numeric_limits<float>::quiet_NaN();
             return Aabb{{nan, nan, nan}, {nan, nan, nan}};
         }

@@ -150,7 +150,7 @@ bool Manifold::Push(float j) {
     const float jt = -r.Dot(t) / s / count;
     if (-kFrictionCutOff <= jt && jt <= kFrictionCutOff) return false;
     const TVector3<float> f = j * m_StaticFriction > std::fabs(jt) ? t * jt : t * (-j * m_DynamicFriction);
-    if (!std::isfinite(f.x) || !std::isfinite(f.y) || !std::isfinite(f.z)) return false;
+    if (!IsFinite(f)) return false;
     if (aMoves) a.m_LinearVelocity -= f * wa;
     if (bMoves) b.m_LinearVelocity += f * wb;
     return true;

@@ -123,10 +123,7 @@ void PhysicsSystem::Step(float& dt) {
 std::vector<RayCastData> PhysicsSystem::RayCastAll(const Ray& ray) const {
     std::vector<RayCastData> hits;
     // A ray with a coordinate that is not finite goes nowhere; colliders would report NaN hits.
-    const auto finite = [](const TVector3<float>& v) {
-        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-    };
-    if (!finite(ray.m_Origin) || !finite(ray.m_Direction)) return hits;
+    if (!IsFinite(ray.m_Origin) || !IsFinite(ray.m_Direction)) return hits;
     for (const CollisionMesh_3D* collider : m_Colliders) {
         RayCastData hit{};
         if (collider->Raycast(ray, hit)) hits.push_back(hit);

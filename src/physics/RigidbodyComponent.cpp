@@ -16,8 +16,7 @@
 
 namespace {
 
-bool Finite(const TVector3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool Finite(const Aabb& box) { return Finite(box.m_Min) && Finite(box.m_Max); }
+bool Finite(const Aabb& box) { return IsFinite(box.m_Min) && IsFinite(box.m_Max); }
 
 }  // namespace
 
@@ -123,8 +122,8 @@ void RigidbodyComponent::LeaveWorld() {
 }
 
 void RigidbodyComponent::CheckFinite(Transform* transform) {
-    const bool finite = (transform == nullptr || Finite(transform->m_WorldPosition)) && Finite(m_LinearVelocity) &&
-                        Finite(m_Force);
+    const bool finite = (transform == nullptr || IsFinite(transform->m_WorldPosition)) &&
+                        IsFinite(m_LinearVelocity) && IsFinite(m_Force);
     if (!m_OutOfWorld) {
         if (!finite) LeaveWorld();
         return;

@@ -166,8 +166,7 @@ float LightBase::FullRange() const {
 float LightBase::GetRange() const { return FullRange() * 0.5f; }
 
 bool LightBase::CanLight() {
-    const bool finite = std::isfinite(m_LightColor.x) && std::isfinite(m_LightColor.y) &&
-                        std::isfinite(m_LightColor.z) && std::isfinite(m_Intensity);
+    const bool finite = IsFinite(m_LightColor) && std::isfinite(m_Intensity);
     if (!finite && !m_ReportedNotFinite) {
         std::printf("%s has a colour or intensity that is not a number; it lights nothing.\n", Describe().c_str());
         m_ReportedNotFinite = true;
