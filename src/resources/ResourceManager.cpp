@@ -264,17 +264,21 @@ ResourceBase* ResourceManager::FindByGUID(std::uint64_t guid) const {
 ResourceBase* ResourceManager::CreateOfKind(const char* elementName, const std::string& name,
                                            const fs::path& filePath) {
     const MakeResourceFunction make = ResourceKinds::Find(elementName);
-    if (make == nullptr) return nullptr;
+    return make != nullptr ? CreateWith(make, name, filePath) : nullptr;
+}
+
+ResourceBase* ResourceManager::CreateWith(MakeResourceFunction make, const std::string& name,
+                                          const fs::path& filePath) {
     if (m_FreeList.empty()) {
         std::cout << "RESOURCE MANAGER : FAIL - No free resource slot for " << name << std::endl;
         return nullptr;
     }
     std::unique_ptr<ResourceBase> resource = make(HasResourceName(name) ? MakeUniqueName(name) : name, filePath);
     resource->SetGUID(FreshGUID(*resource));
-    const std::uint64_t guid = resource->GetGUID();
+    ResourceBase* made = resource.get();
     Slot slot = 0;
     Insert(std::move(resource), slot);
-    return FindByGUID(guid);
+    return made;
 }
 
 std::string ResourceManager::MakeUniqueName(const std::string& name) const {

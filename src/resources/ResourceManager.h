@@ -17,6 +17,7 @@
 #include "core/ISystem.h"
 #include "resources/ResourceBase.h"
 #include "resources/ResourceHandle.h"
+#include "resources/ResourceKinds.h"
 
 namespace platform {
 class Window;
@@ -118,6 +119,9 @@ public:
     tinyxml2::XMLDocument& GetCatalogueDocument() { return m_ResourceDocument; }
 
 private:
+    // Create's work for any kind: a fresh resource under a free name, entered in a free slot;
+    // null, with one line, when no slot is free.
+    ResourceBase* CreateWith(MakeResourceFunction make, const std::string& name, const std::filesystem::path& filePath);
     void CreateFolders();
     void ReadCatalogue();
     void LoadAllResources();
@@ -153,17 +157,11 @@ private:
 
 template <typename T>
 ResourceHandle<T> ResourceManager::Create(const std::string& name, const std::filesystem::path& filePath) {
-    if (m_FreeList.empty()) {
-        std::cout << "RESOURCE MANAGER : FAIL - No free resource slot for " << name << std::endl;
-        return ResourceHandle<T>();
-    }
-    const std::string uniqueName = HasResourceName(name) ? MakeUniqueName(name) : name;
-    auto resource = std::make_unique<T>(uniqueName, filePath);
-    resource->SetGUID(FreshGUID(*resource));
-    const std::uint64_t guid = resource->GetGUID();
-    Slot slot = 0;
-    Insert(std::move(resource), slot);
-    return ResourceHandle<T>(guid);
+    const MakeResourceFunction make = [](const std::string& unique, const std::filesystem::path& path) {
+        return std::unique_ptr<ResourceBase>(std::make_unique<T>(unique, path));
+    };
+    const ResourceBase* resource = CreateWith(make, name, filePath);
+    return resource != nullptr ? ResourceHandle<T>(resource->GetGUID()) : ResourceHandle<T>();
 }
 
 template <typename T>
