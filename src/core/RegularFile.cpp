@@ -10,11 +10,12 @@
 
 namespace fs = std::filesystem;
 
+
 RegularFile RegularFile::Open(const fs::path& path) {
     RegularFile file;
     struct stat info {};
     // Checked before the open, so a pipe or a device is never opened at all.
-    if (::stat(path.c_str(), &info) != 0) {
+    if (RetryOnSignal([&] { return ::stat(path.c_str(), &info); }) != 0) {
         file.m_Error = errno;
         file.m_Status = errno == ENOENT ? Status::Missing : Status::Failed;
         return file;
@@ -25,7 +26,7 @@ RegularFile RegularFile::Open(const fs::path& path) {
     }
     // Something else may be put at the path meanwhile: the open does not wait for it, and the
     // descriptor is checked again.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = RetryOnSignal([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) {
         file.m_Error = errno;
         file.m_Status = errno == ENOENT ? Status::Missing : Status::Failed;
@@ -87,12 +88,9 @@ bool RegularFile::ReadAll(std::string& bytes, std::uint64_t maxBytes) {
     if (m_Size <= maxBytes) bytes.reserve(static_cast<std::size_t>(m_Size));
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(m_Fd, buffer, sizeof buffer);
+        const ssize_t n = RetryOnSignal([&] { return ::read(m_Fd, buffer, sizeof buffer); });
         if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        if (n < 0) return false;
         if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) return false;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }

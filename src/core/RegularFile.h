@@ -5,10 +5,21 @@
 // either; the flag is cleared before anything is read.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+// Makes a system call again while it fails with EINTR: any signal the process handles (a timer, a
+// child's end, a debugger's) can cut a call that waits on a file short before it has done anything.
+template <typename Call>
+auto RetryOnSignal(Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result != -1 || errno != EINTR) return result;
+    }
+}
 
 class RegularFile {
 public:
@@ -28,6 +39,8 @@ public:
     Status GetStatus() const { return m_Status; }
     // Why the open failed, for a printed line: "not a regular file", or the system's text.
     std::string Reason() const;
+    // The system's error number of a failed open (0 when it is not known).
+    int Error() const { return m_Error; }
     int Descriptor() const { return m_Fd; }
     // The permission bits and the size when it was opened.
     unsigned Mode() const { return m_Mode; }

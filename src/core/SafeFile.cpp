@@ -11,19 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/RegularFile.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-// Any signal the process handles (a timer, a child's end, a debugger's) can interrupt a call that
-// waits on a file before it has done anything; such a call is simply made again.
-template <typename Call>
-auto RetryOnSignal(Call call) {
-    for (;;) {
-        const auto result = call();
-        if (result != -1 || errno != EINTR) return result;
-    }
-}
 
 int OpenFile(const char* path, int flags, mode_t mode = 0) {
     return RetryOnSignal([&] { return ::open(path, flags, mode); });
@@ -73,23 +65,15 @@ int CopyToNewFile(const fs::path& from, const fs::path& to) {
     struct stat existing {};
     if (::stat(to.c_str(), &existing) == 0) return EEXIST;
     if (errno != ENOENT) return errno;
-    const int in = OpenFile(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return errno;
-    struct stat status {};
-    const int statError = ::fstat(in, &status) != 0 ? errno : (S_ISREG(status.st_mode) ? 0 : EINVAL);
-    if (statError != 0) {
-        ::close(in);
-        return statError;
+    const RegularFile in = RegularFile::Open(from);
+    if (!in.IsOpen()) {
+        if (in.GetStatus() == RegularFile::Status::NotRegular) return EINVAL;
+        return in.Error() != 0 ? in.Error() : EIO;
     }
-    const int out = OpenFile(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-    int error = CopyContents(in, out);
+    const int out = OpenFile(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, in.Mode());
+    if (out < 0) return errno;
+    int error = CopyContents(in.Descriptor(), out);
     if (!CloseFile(out) && error == 0) error = errno != 0 ? errno : EIO;
-    ::close(in);
     if (error != 0) ::unlink(to.c_str());
     return error;
 }
