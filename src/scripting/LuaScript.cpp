@@ -401,10 +401,6 @@ const bool kSecondScriptPassJoined = [] {
     return true;
 }();
 
-}  // namespace
-
-namespace {
-
 // GameObject::GetComponents<LuaScript>, without a cast for the classes met before; most bodies
 // have no script, and then nothing is allocated.
 std::vector<LuaScript*> ScriptsOf(const GameObject* object) {
